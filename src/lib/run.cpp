@@ -1,0 +1,2 @@
+#include "lib/run.hpp"
+namespace dovrel { void run() { __builtin_trap(); } }

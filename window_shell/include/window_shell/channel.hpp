@@ -1,0 +1,69 @@
+#pragma once
+
+// A page command as the page-command channel hands it to a program or a facility.
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "window_shell/access.hpp"
+#include "window_shell/error.hpp"
+
+namespace window_shell {
+
+class Application;
+
+// The page's arguments: JSON (normally an object) or raw bytes.
+using InvokeBody = std::variant<nlohmann::json, std::vector<std::uint8_t>>;
+
+// Resolves the page's promise with the value, or rejects it with the error value.
+using InvokeResponse = std::expected<nlohmann::json, nlohmann::json>;
+
+// Where the answer goes. Answers after the first are ignored. Thread-safe: a facility may answer
+// from a worker thread; the channel carries the answer to the page on the main thread.
+class Responder {
+public:
+    virtual ~Responder() = default;
+    virtual void respond(InvokeResponse response) = 0;
+};
+
+class Invocation {
+public:
+    Invocation(std::string command, InvokeBody body, Application& app,
+               std::shared_ptr<Responder> responder, std::vector<const AccessGrant*> grants);
+    Invocation(Invocation&&) noexcept;
+    Invocation& operator=(Invocation&&) = delete;
+    ~Invocation();
+
+    const std::string& command() const { return command_; }
+    const InvokeBody& body() const { return body_; }
+    Application& app() const { return *app_; }
+    const std::vector<const AccessGrant*>& grants() const { return grants_; }
+
+    // The argument `key` as a string, or the channel's argument error:
+    // "invalid args `{key}` for command `{command}`: {reason}".
+    Result<std::string> string_argument(std::string_view key) const;
+
+    void resolve(nlohmann::json value);
+    void reject(nlohmann::json value);
+    bool answered() const;
+
+    // The responder, for a facility that answers later from another thread.
+    std::shared_ptr<Responder> take_responder();
+
+private:
+    std::string command_;
+    InvokeBody body_;
+    Application* app_;
+    std::shared_ptr<Responder> responder_;
+    std::vector<const AccessGrant*> grants_;
+    bool answered_ = false;
+};
+
+}  // namespace window_shell
