@@ -22,3 +22,10 @@ if(DOVREL_SANITIZE)
         -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     target_link_options(dovrel_options INTERFACE -fsanitize=address,undefined)
 endif()
+
+if(DOVREL_FUZZ)
+    # clang 16 reads libstdc++'s <expected> only when it sees the concepts level g++ reports.
+    add_compile_options(-std=c++2b -D__cpp_concepts=202002L -Wno-macro-redefined
+        -fsanitize=fuzzer-no-link,address,undefined)
+    add_link_options(-fsanitize=address,undefined)
+endif()
