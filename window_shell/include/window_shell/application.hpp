@@ -135,7 +135,10 @@ private:
 ApplicationBuilder new_application_builder();
 
 // A built application, ready to run its event loop on the thread that built it.
-class RunnableApplication;
+class RunnableApplication {
+public:
+    virtual ~RunnableApplication() = default;
+};
 
 using RunEventHandler = std::function<void(Application&, RunEvent&)>;
 

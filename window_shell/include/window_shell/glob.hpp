@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,7 +22,7 @@ public:
 
 private:
     std::string text_;
-    std::vector<Token> tokens_;
+    std::shared_ptr<const std::vector<Token>> tokens_;
     bool literal_ = false;  // no wildcard at all: a plain comparison
 };
 
