@@ -25,7 +25,9 @@ struct ThreadState {
     bool joined = false;
 };
 
-bool failure_ends_thread_only() { return isolated; }
+bool failure_ends_thread_only() {
+    return isolated;
+}
 
 namespace {
 
