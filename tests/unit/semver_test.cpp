@@ -97,6 +97,10 @@ TEST(SemanticVersion, ErrorsSayWhatIsWrong) {
         {"1.1.2+.123", "build metadata identifier 1 is empty"},
         {"9.8.7+meta+meta", "second '+'"},
         {"1.0.0+a_b", "build metadata identifier \"a_b\""},
+        // The first problem from the left is the one named.
+        {"1.2-rc.01", "found 2"},
+        {"01.2.3-rc.01+x_y", "major version \"01\""},
+        {"1.2.3-rc.01+x_y", "\"01\" has a leading zero"},
     };
     for (const auto& [text, expected] : cases) {
         const auto parsed = SemanticVersion::parse(text);

@@ -116,31 +116,30 @@ Result<SemanticVersion> SemanticVersion::parse(std::string_view text) {
         return fail("the text is empty");
     }
 
-    SemanticVersion version;
-    std::string_view rest = text;
+    // Build metadata runs from the first '+' to the end. The core holds no hyphen, so the first
+    // hyphen before the build starts the pre-release. Parts are checked left to right, so the
+    // error names the first problem a reader meets.
+    const std::size_t plus = text.find('+');
+    const std::string_view before_build = text.substr(0, plus);
+    const std::size_t hyphen = before_build.find('-');
+    const std::string_view core_text = before_build.substr(0, hyphen);
 
-    // Build metadata runs from the first '+' to the end; a second '+' is caught by the
-    // identifier check below.
-    if (const std::size_t plus = rest.find('+'); plus != std::string_view::npos) {
-        const std::string_view build = rest.substr(plus + 1);
-        rest = rest.substr(0, plus);
-        if (build.empty()) {
-            return fail("the build metadata after '+' is empty");
-        }
-        if (build.find('+') != std::string_view::npos) {
-            return fail("the build metadata holds a second '+'");
-        }
-        if (std::string reason =
-                check_identifiers("build metadata", build, version.build_, LeadingZeros::Allowed);
-            !reason.empty()) {
+    const std::vector<std::string_view> core = split_dots(core_text);
+    if (core.size() != 3) {
+        return fail("expected three numbers major.minor.patch, found " +
+                    std::to_string(core.size()) + " dot-separated part" +
+                    (core.size() == 1 ? "" : "s") + " before any pre-release or build");
+    }
+    static constexpr std::string_view NAMES[] = {"major", "minor", "patch"};
+    for (std::size_t i = 0; i < 3; ++i) {
+        if (std::string reason = check_core_number(NAMES[i], core[i]); !reason.empty()) {
             return fail(reason);
         }
     }
 
-    // The core holds no hyphen, so the first one starts the pre-release.
-    if (const std::size_t hyphen = rest.find('-'); hyphen != std::string_view::npos) {
-        const std::string_view pre_release = rest.substr(hyphen + 1);
-        rest = rest.substr(0, hyphen);
+    SemanticVersion version;
+    if (hyphen != std::string_view::npos) {
+        const std::string_view pre_release = before_build.substr(hyphen + 1);
         if (pre_release.empty()) {
             return fail("the pre-release after '-' is empty");
         }
@@ -150,16 +149,17 @@ Result<SemanticVersion> SemanticVersion::parse(std::string_view text) {
             return fail(reason);
         }
     }
-
-    const std::vector<std::string_view> core = split_dots(rest);
-    if (core.size() != 3) {
-        return fail("expected three numbers major.minor.patch, found " +
-                    std::to_string(core.size()) + " dot-separated part" +
-                    (core.size() == 1 ? "" : "s") + " before any pre-release or build");
-    }
-    static constexpr std::string_view NAMES[] = {"major", "minor", "patch"};
-    for (std::size_t i = 0; i < 3; ++i) {
-        if (std::string reason = check_core_number(NAMES[i], core[i]); !reason.empty()) {
+    if (plus != std::string_view::npos) {
+        const std::string_view build = text.substr(plus + 1);
+        if (build.empty()) {
+            return fail("the build metadata after '+' is empty");
+        }
+        if (build.find('+') != std::string_view::npos) {
+            return fail("the build metadata holds a second '+'");
+        }
+        if (std::string reason =
+                check_identifiers("build metadata", build, version.build_, LeadingZeros::Allowed);
+            !reason.empty()) {
             return fail(reason);
         }
     }
