@@ -289,6 +289,22 @@ TEST(DecodePng, RgbaKeepsStraightAlpha) {
     EXPECT_TRUE(std::ranges::equal(image->pixels(), row));
 }
 
+// Transparency stored in tRNS belongs to the image: palette alphas and an RGB colour key apply.
+TEST(DecodePng, TransparencyChunkApplies) {
+    const Bytes palette_png = make_png(
+        3, 3, {{0, 1, 2}},
+        {{"PLTE", {255, 0, 0, 0, 255, 0, 0, 0, 255}}, {"tRNS", {0, 128}}});  // entry 2 stays opaque
+    const auto palette = decode_png(palette_png);
+    ASSERT_TRUE(palette.has_value()) << palette.error().message;
+    EXPECT_TRUE(
+        std::ranges::equal(palette->pixels(), Bytes{255, 0, 0, 0, 0, 255, 0, 128, 0, 0, 255, 255}));
+
+    const Bytes keyed_png = make_png(2, 2, {RGB_ROWS[0]}, {{"tRNS", {0, 10, 0, 100, 0, 200}}});
+    const auto keyed = decode_png(keyed_png);
+    ASSERT_TRUE(keyed.has_value()) << keyed.error().message;
+    EXPECT_TRUE(std::ranges::equal(keyed->pixels(), Bytes{10, 100, 200, 0, 255, 128, 0, 255}));
+}
+
 // Gamma 1.0 is far from any display's, so a decoder that corrected for it would change samples.
 TEST(DecodePng, GammaChromaticityAndBackgroundChangeNoSample) {
     const Bytes plain = make_png(2, 2, RGB_ROWS);

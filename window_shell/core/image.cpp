@@ -84,9 +84,12 @@ Result<Image> decode_png(std::span<const std::uint8_t> png) {
                           std::to_string(header.height) + " pixels is too large to decode");
     }
     std::vector<std::uint8_t> pixels(size);
-    // No decode flags: samples stay as stored (no gamma correction), and an image without an
-    // alpha channel comes out opaque.
-    if (int rc = spng_decode_image(ctx, pixels.data(), pixels.size(), SPNG_FMT_RGBA8, 0); rc != 0) {
+    // Samples stay as stored: no gamma correction, whatever gAMA, cHRM or bKGD say. An image
+    // without alpha comes out opaque unless a tRNS chunk gives transparency (palette alphas or a
+    // colour key), which is part of the image rather than a rendering hint.
+    if (int rc =
+            spng_decode_image(ctx, pixels.data(), pixels.size(), SPNG_FMT_RGBA8, SPNG_DECODE_TRNS);
+        rc != 0) {
         return spng_error(rc);
     }
     // Read on to IEND, so a file cut short after its image data is refused too.
