@@ -60,6 +60,9 @@ class ShellTray final : public TrayIcon {
     static gboolean on_release(GtkStatusIcon*, GdkEventButton* event, gpointer self);
     static void on_embedded(GObject*, GParamSpec*, gpointer self);
     static gboolean on_crossing(GtkWidget*, GdkEventCrossing* event, gpointer self);
+    static void on_menu_closed(GtkMenuShell*, gpointer self);
+    static gboolean on_menu_release(GtkWidget*, GdkEventButton* event, gpointer self);
+    bool over_icon(double x_root, double y_root) const;
     static gboolean on_motion(GtkWidget*, GdkEventMotion* event, gpointer self);
     static gboolean on_rebuild_due(gpointer self);
 
@@ -78,6 +81,12 @@ class ShellTray final : public TrayIcon {
     // GtkStatusIcon has no signals for them. Weak: it goes with the status icon.
     GtkWidget* watched_widget_ = nullptr;
     std::vector<SignalConnection> pointer_signals_;
+    SignalConnection menu_closed_;
+    SignalConnection menu_release_;
+    // The button whose press opened the menu; the menu's grab takes its release.
+    std::optional<guint> release_in_menu_;
+    // Whether the last crossing we reported was an enter.
+    bool pointer_inside_ = false;
     bool was_embedded_ = false;
     bool removed_ = false;
     guint rebuild_source_ = 0;
@@ -106,6 +115,12 @@ ShellTray::~ShellTray() {
 
 void ShellTray::build_icon() {
     drop_icon();
+    if (menu_ && !menu_closed_.connected()) {
+        menu_closed_ =
+            connect_signal(GTK_MENU_SHELL(menu_->native()), "deactivate", on_menu_closed, this);
+        menu_release_ = connect_signal(GTK_WIDGET(menu_->native()), "button-release-event",
+                                       on_menu_release, this);
+    }
     icon_ = GObjectPtr<GtkStatusIcon>::adopt(gtk_status_icon_new());
     GtkStatusIcon* icon = icon_.get();
     if (pixbuf_) {
@@ -134,10 +149,13 @@ void ShellTray::drop_icon() {
         icon_.reset();
     }
     was_embedded_ = false;
+    pointer_inside_ = false;
 }
 
 void ShellTray::remove() {
     removed_ = true;
+    menu_closed_.disconnect();
+    menu_release_.disconnect();
     if (rebuild_source_ != 0) {
         g_source_remove(rebuild_source_);
         rebuild_source_ = 0;
@@ -249,6 +267,7 @@ gboolean ShellTray::on_press(GtkStatusIcon*, GdkEventButton* event, gpointer dat
     const bool opens_menu =
         *button == MouseButton::right || (*button == MouseButton::left && self.menu_on_left_click_);
     if (opens_menu && self.menu_) {
+        self.release_in_menu_ = event->button;
         gtk_menu_popup_at_pointer(self.menu_->native(), reinterpret_cast<GdkEvent*>(event));
     }
     // TRUE keeps GTK's own activate and popup-menu handling out of it.
@@ -282,22 +301,85 @@ void ShellTray::on_embedded(GObject*, GParamSpec*, gpointer data) {
     }
 }
 
+bool ShellTray::over_icon(double x_root, double y_root) const {
+    GdkRectangle area{};
+    if (!icon_ || gtk_status_icon_get_geometry(icon_.get(), nullptr, &area, nullptr) == FALSE) {
+        return true;  // no geometry to judge by: trust the event
+    }
+    return x_root >= area.x && x_root < area.x + area.width && y_root >= area.y &&
+           y_root < area.y + area.height;
+}
+
 gboolean ShellTray::on_crossing(GtkWidget*, GdkEventCrossing* event, gpointer data) {
-    // Crossings into and out of the icon's own child windows are not the pointer coming or
-    // going.
-    if (event->detail != GDK_NOTIFY_INFERIOR) {
-        auto& self = *static_cast<ShellTray*>(data);
-        const auto kind =
-            event->type == GDK_ENTER_NOTIFY ? TrayIconEventKind::enter : TrayIconEventKind::leave;
-        self.post(kind, event->x_root, event->y_root, event->window);
+    auto& self = *static_cast<ShellTray*>(data);
+    // A press into the tray host makes the window manager's passive grab take the pointer and
+    // give it back at once, and a menu grabs it while open: X reports both as a leave and an
+    // enter (GDK calls them normal crossings), though the pointer never moved. Only a crossing
+    // that changes which side of the icon the pointer is on counts; moves into the icon's own
+    // child windows do not either.
+    if (event->detail == GDK_NOTIFY_INFERIOR) {
+        return FALSE;
+    }
+    if (event->type == GDK_ENTER_NOTIFY) {
+        if (!self.pointer_inside_) {
+            self.pointer_inside_ = true;
+            self.post(TrayIconEventKind::enter, event->x_root, event->y_root, event->window);
+        }
+    } else if (self.pointer_inside_ && !self.over_icon(event->x_root, event->y_root)) {
+        self.pointer_inside_ = false;
+        self.post(TrayIconEventKind::leave, event->x_root, event->y_root, event->window);
     }
     return FALSE;
 }
 
 gboolean ShellTray::on_motion(GtkWidget*, GdkEventMotion* event, gpointer data) {
-    static_cast<ShellTray*>(data)->post(TrayIconEventKind::move, event->x_root, event->y_root,
-                                        event->window);
+    auto& self = *static_cast<ShellTray*>(data);
+    // While a button is held, moves outside the icon still come here.
+    if (self.over_icon(event->x_root, event->y_root)) {
+        self.post(TrayIconEventKind::move, event->x_root, event->y_root, event->window);
+    }
     return FALSE;
+}
+
+gboolean ShellTray::on_menu_release(GtkWidget*, GdkEventButton* event, gpointer data) {
+    auto& self = *static_cast<ShellTray*>(data);
+    if (self.release_in_menu_ == event->button) {
+        self.release_in_menu_.reset();
+        // Released where it was pressed: the icon's release, though the menu's grab took it. A
+        // release over the menu's items is the menu's alone.
+        if (const auto button = button_of(event->button);
+            button && self.over_icon(event->x_root, event->y_root)) {
+            self.post(TrayIconEventKind::click, event->x_root, event->y_root,
+                      gtk_widget_get_window(self.watched_widget_ != nullptr
+                                                ? self.watched_widget_
+                                                : GTK_WIDGET(self.menu_->native())),
+                      button, MouseButtonState::up);
+        }
+    }
+    // The menu goes on to handle the release as its own.
+    return FALSE;
+}
+
+void ShellTray::on_menu_closed(GtkMenuShell*, gpointer data) {
+    auto& self = *static_cast<ShellTray*>(data);
+    self.release_in_menu_.reset();
+    // The pointer may have left while the menu held it; no crossing tells of that afterwards.
+    if (!self.pointer_inside_ || !self.icon_ || self.watched_widget_ == nullptr) {
+        return;
+    }
+    GdkWindow* window = gtk_widget_get_window(self.watched_widget_);
+    GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(self.watched_widget_));
+    GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
+    if (pointer == nullptr) {
+        return;
+    }
+    int x = 0;
+    int y = 0;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    if (!self.over_icon(x, y)) {
+        self.pointer_inside_ = false;
+        self.post(TrayIconEventKind::leave, x, y, window);
+    }
 }
 
 Result<std::shared_ptr<ShellTray>> create_tray(ShellApplication& app,
