@@ -119,8 +119,9 @@ struct AccessRequest {
     const CallerOrigin& origin;
 };
 
-// The grants that admit a call, in table order. Empty for a call that is not decided (a shell
-// command while the table does not check them, or an exempt internal command).
+// The grants that admit a call, in table order. Empty for a call that is not decided: a text
+// without the "plugin:" prefix while the table does not check shell commands. No command key is
+// exempt from the decision.
 struct Admitted {
     std::vector<const AccessGrant*> grants;
 };
