@@ -131,7 +131,7 @@ struct Refused {
 using AccessDecision = std::variant<Admitted, Refused>;
 
 // A refused call gets "Command {text} not allowed by ACL". Admitted grants point into `authority`
-// and live as long as it does. Reads only; safe to call from several threads at once.
+// and live as long as it does. Changes nothing.
 AccessDecision decide_access(const AccessAuthority& authority, const AccessRequest& request);
 
 // True for a command text that begins with exactly "plugin:".
