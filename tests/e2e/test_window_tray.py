@@ -99,15 +99,12 @@ def left_release_restores_minimised_window(session):
 def left_release_focuses_visible_window(session):
     program, page = session.start_ready()
     window = program.main_window()
-    # Give the focus to another client: the tray host's panel cannot take it, so the root takes
-    # it; then the tray icon must bring the window to the front with the focus.
-    session.display.x(["xdotool", "windowfocus", "--sync", str(session.display.tray_panel())],
-                      check=False)
-    window.minimize()
-    wait_until(lambda: session.display.active_window() != window.id, 10,
-               what="the focus to leave the main window")
+    other = session.display.start_other_window()
+    session.display.activate(other)
+    assert window.viewable()
     tray.click_tray(program, 1)
     assert_shown_and_focused(program)
+    assert_same_page(session, page)
 
 
 @case(tray=True)

@@ -1,6 +1,7 @@
 """Runs one end-to-end case: its own bus, X stack, dashboard, user directories and program.
 
 Usage: test_x.py --program PATH --workdir DIR --case NAME
+       test_x.py --list      (the names of its cases, separated by ";", for CMake)
 
 Exit status 0 when the case passes, 1 when it fails, 77 when a tool it needs is missing (with the
 reason on stdout). A failed case leaves a screenshot and the logs in its work directory.
@@ -83,11 +84,11 @@ class Session:
             program.stop()
         self._stack.close()
 
-    def start_program(self, args=(), env=None, **env_options):
+    def start_program(self, args=(), env=None, binds=(), **env_options):
         """Starts the program with the session's user directories and display."""
         if env is None:
             env = self.users.env(self.display.name, **env_options)
-        program = Program(self, self.program_path, args=args, env=env,
+        program = Program(self, self.program_path, args=args, env=env, binds=binds,
                           name=f"dovrel-{len(self.programs) + 1}")
         self.programs.append(program)
         return program
@@ -136,6 +137,9 @@ def _reexec_under_private_bus():
 
 
 def main():
+    if sys.argv[1:] == ["--list"]:
+        print(";".join(_CASES))
+        return 0
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
     parser.add_argument("--workdir", required=True)

@@ -18,6 +18,7 @@ class Display:
         self.window_manager = None
         self.tray_host = None
         self._tray_logs = 0
+        self.others = []
 
     def env(self):
         env = dict(os.environ)
@@ -93,7 +94,33 @@ class Display:
             plugs.append(self.window(int(match.group(1))))
         return plugs
 
+    def start_other_window(self, title="Another program"):
+        """A plain window of another client, to take the focus away from the program."""
+        script = ("import gi; gi.require_version('Gtk', '3.0'); from gi.repository import Gtk; "
+                  "w = Gtk.Window(title=%r); w.set_default_size(300, 200); "
+                  "w.connect('destroy', Gtk.main_quit); w.show_all(); Gtk.main()" % title)
+        log = open(os.path.join(self.workdir, "other-window.log"), "wb")
+        process = Process("other window", ["/usr/bin/python3", "-c", script], env=self.env(),
+                          stdout=log, stderr=log)
+        self.others.append(process)
+
+        def find():
+            for wid in self.x(["xdotool", "search", "--pid", str(process.pid), "--name",
+                               f"^{title}$"], check=False).split():
+                window = self.window(int(wid))
+                if window.viewable():
+                    return window
+            return None
+        return wait_until(find, 20, what="the other client's window")
+
+    def activate(self, window):
+        self.x(["xdotool", "windowactivate", str(window.id)], check=False)
+        wait_until(lambda: self.active_window() == window.id, 10,
+                   what=f"{window!r} to take the focus")
+
     def stop(self):
+        for process in self.others:
+            process.stop()
         for process in (self.tray_host, self.window_manager, self.xvfb):
             if process is not None:
                 process.stop()

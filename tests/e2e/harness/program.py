@@ -12,7 +12,8 @@ from .tls import HOSTS
 # that the harness holds is the program's.
 NAMESPACE_SCRIPT = (
     'set -e; mount --bind "$1" /etc/ssl/certs/ca-certificates.crt; '
-    'mount --bind "$2" /etc/hosts; shift 2; exec "$@"')
+    'mount --bind "$2" /etc/hosts; shift 2; '
+    'while [ "$1" != "--" ]; do mount --bind "$1" "$2"; shift 2; done; shift; exec "$@"')
 
 MAIN_WINDOW_MIN_SIZE = 200  # the tray icon's own window is never this large
 
@@ -75,21 +76,23 @@ def namespace_files(workdir, certificates):
     return certificates.bundle, hosts
 
 
-def namespace_argv(workdir, certificates, argv):
+def namespace_argv(workdir, certificates, argv, binds=()):
+    """`binds`: further (source, target) pairs mounted over the target inside the namespace."""
     bundle, hosts = namespace_files(workdir, certificates)
+    pairs = [path for pair in binds for path in pair]
     return ["unshare", "--mount", "--propagation", "private", "sh", "-c", NAMESPACE_SCRIPT,
-            "sh", bundle, hosts, *argv]
+            "sh", bundle, hosts, *pairs, "--", *argv]
 
 
 class Program:
-    def __init__(self, session, path, args=(), env=None, name="dovrel"):
+    def __init__(self, session, path, args=(), env=None, name="dovrel", binds=()):
         self.session = session
         self.display = session.display
         self.name = name
         self.stderr_path = os.path.join(session.workdir, f"{name}.stderr")
         self.stdout_path = os.path.join(session.workdir, f"{name}.stdout")
         self._main_window = None
-        argv = namespace_argv(session.workdir, session.certificates, [path, *args])
+        argv = namespace_argv(session.workdir, session.certificates, [path, *args], binds)
         self.process = Process(name, argv, env=env, stdout=open(self.stdout_path, "wb"),
                                stderr=open(self.stderr_path, "wb"))
         self.pid = self.process.pid

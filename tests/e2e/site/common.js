@@ -100,7 +100,8 @@ const OPERATIONS = {
     return result;
   },
   async navigate(op) {
-    setTimeout(() => { location.href = op.url; }, 50);
+    // The navigation starts once this outcome is reported (see perform), so the report is not
+    // cut off by the page's unload.
     return { navigating: op.url };
   },
   async add_iframe(op) {
@@ -139,7 +140,11 @@ async function perform(op) {
   } catch (error) {
     outcome = { error: errorText(error) };
   }
-  await post({ type: "outcome", op: op.id, outcome: outcome });
+  try {
+    await post({ type: "outcome", op: op.id, outcome: outcome });
+  } finally {
+    if (op.op === "navigate") location.href = op.url;
+  }
 }
 
 async function poll() {
