@@ -4,10 +4,12 @@ start without a display."""
 
 import os
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from harness.case import Failure, case, run, wait_until  # noqa: E402
+from harness.images import text_bands  # noqa: E402
 from harness.processes import process_environ  # noqa: E402
 
 WEBVIEW2_VARIABLE = "WEBVIEW2_BROWSER_EXECUTABLE_FOLDER"
@@ -19,8 +21,10 @@ def check_main_window_on_dashboard(session, program, page):
     assert window.size() == (1200, 800), f"client area {window.size()}, expected 1200x800"
     assert page.url == "https://dash.dovrel.com/", page.url
     assert page.top
-    # The window shows the page that reported: the dashboard draws its white page, not an
-    # error page or an empty view.
+    # The page is drawn in the window: the test dashboard's heading and paragraph show as rows
+    # of text on its white page.
+    wait_until(lambda: len(text_bands(window.grab(0, 0, 700, 240))) >= 2, 10,
+               what="the dashboard's text to show in the window")
     assert program.alive()
 
 
@@ -71,6 +75,18 @@ def unset_webview2_variable_stays_unset(session):
     program, _ = session.start_ready()
     for environment in web_process_environments(program):
         assert WEBVIEW2_VARIABLE not in environment, environment.get(WEBVIEW2_VARIABLE)
+
+
+@case()
+def untrusted_certificate_is_not_loaded(session):
+    # Without the test CA in the trust store the dashboard's certificate is not trusted: the
+    # program must not show the page anyway.
+    program = session.start_program(trust_test_ca=False)
+    program.main_window()
+    time.sleep(8)
+    assert program.alive(), f"the program ended; stderr:\n{program.stderr()}"
+    loads = session.dashboard.loads()
+    assert not loads, f"a page with an untrusted certificate ran: {loads}"
 
 
 @case(display=False)

@@ -3,7 +3,6 @@
 back without reloading the page, "Quit" ends the program, a new tray host gets the icon back."""
 
 import os
-import shutil
 import sys
 import time
 
@@ -112,7 +111,7 @@ def right_press_opens_menu_open_above_quit(session):
     program, page = session.start_ready()
     window = hide_by_close_request(program)
     menu = tray.open_tray_menu(program)
-    shutil.copy(session.screenshot("tray-menu"), os.path.join(session.workdir, "menu.png"))
+    session.screenshot("tray-menu")
     assert len(menu.items) == 2, f"the menu shows {len(menu.items)} rows of text: {menu.items}"
     top_width, bottom_width = menu.item_texts_widths()
     # "Open Dovrel" (11 letters) above "Quit" (4 letters).

@@ -84,12 +84,12 @@ class Session:
             program.stop()
         self._stack.close()
 
-    def start_program(self, args=(), env=None, binds=(), **env_options):
+    def start_program(self, args=(), env=None, binds=(), trust_test_ca=True, **env_options):
         """Starts the program with the session's user directories and display."""
         if env is None:
             env = self.users.env(self.display.name, **env_options)
         program = Program(self, self.program_path, args=args, env=env, binds=binds,
-                          name=f"dovrel-{len(self.programs) + 1}")
+                          trust_test_ca=trust_test_ca, name=f"dovrel-{len(self.programs) + 1}")
         self.programs.append(program)
         return program
 
@@ -134,6 +134,22 @@ def _reexec_under_private_bus():
     env[BUS_MARKER] = "1"
     env.pop("DBUS_SESSION_BUS_ADDRESS", None)
     os.execvpe("dbus-run-session", ["dbus-run-session", "--", sys.executable, *sys.argv], env)
+
+
+def _keep_only_screenshots(workdir):
+    """After a pass only the screenshots a case took on purpose stay."""
+    kept = False
+    for name in os.listdir(workdir):
+        path = os.path.join(workdir, name)
+        if name.endswith(".png") and os.path.isfile(path):
+            kept = True
+            print(f"screenshot kept: {path}")
+        elif os.path.isdir(path):
+            shutil.rmtree(path, ignore_errors=True)
+        else:
+            os.remove(path)
+    if not kept:
+        shutil.rmtree(workdir, ignore_errors=True)
 
 
 def main():
@@ -197,7 +213,7 @@ def main():
     elapsed = time.monotonic() - started
     if outcome == 0:
         print(f"PASS: {args.case} ({elapsed:.1f} s)")
-        shutil.rmtree(workdir, ignore_errors=True)
+        _keep_only_screenshots(workdir)
     else:
         print(f"work directory kept: {workdir}")
     sys.stdout.flush()

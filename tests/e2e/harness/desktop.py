@@ -291,9 +291,12 @@ class Window:
         info = self.info()
         return info["x"] + info["width"] // 2, info["y"] + info["height"] // 2
 
-    def grab(self):
+    def grab(self, x=0, y=0, width=None, height=None):
+        """The window's pixels, or those of a rectangle of it, as rows of (r, g, b)."""
         info = self.info()
-        return self.display.grab(info["x"], info["y"], info["width"], info["height"])
+        width = info["width"] - x if width is None else min(width, info["width"] - x)
+        height = info["height"] - y if height is None else min(height, info["height"] - y)
+        return self.display.grab(info["x"] + x, info["y"] + y, width, height)
 
 
 def parse_ppm(data):

@@ -6,7 +6,7 @@ import os
 import shutil
 
 from .processes import Failure, Process, descendants, process_name, wait_until
-from .tls import HOSTS
+from .tls import HOSTS, SYSTEM_BUNDLE
 
 # Runs inside the new namespace as its first process, then becomes the program itself, so the id
 # that the harness holds is the program's.
@@ -68,31 +68,34 @@ class UserDirs:
         return env
 
 
-def namespace_files(workdir, certificates):
+def namespace_files(workdir, certificates, trust_test_ca=True):
     hosts = os.path.join(workdir, "hosts")
     with open(hosts, "w") as out:
         out.write("127.0.0.1 localhost\n::1 localhost\n")
         out.write("127.0.0.1 " + " ".join(HOSTS) + "\n")
-    return certificates.bundle, hosts
+    return (certificates.bundle if trust_test_ca else SYSTEM_BUNDLE), hosts
 
 
-def namespace_argv(workdir, certificates, argv, binds=()):
-    """`binds`: further (source, target) pairs mounted over the target inside the namespace."""
-    bundle, hosts = namespace_files(workdir, certificates)
+def namespace_argv(workdir, certificates, argv, binds=(), trust_test_ca=True):
+    """`binds`: further (source, target) pairs mounted over the target inside the namespace;
+    without `trust_test_ca` the system's own bundle stays in force."""
+    bundle, hosts = namespace_files(workdir, certificates, trust_test_ca)
     pairs = [path for pair in binds for path in pair]
     return ["unshare", "--mount", "--propagation", "private", "sh", "-c", NAMESPACE_SCRIPT,
             "sh", bundle, hosts, *pairs, "--", *argv]
 
 
 class Program:
-    def __init__(self, session, path, args=(), env=None, name="dovrel", binds=()):
+    def __init__(self, session, path, args=(), env=None, name="dovrel", binds=(),
+                 trust_test_ca=True):
         self.session = session
         self.display = session.display
         self.name = name
         self.stderr_path = os.path.join(session.workdir, f"{name}.stderr")
         self.stdout_path = os.path.join(session.workdir, f"{name}.stdout")
         self._main_window = None
-        argv = namespace_argv(session.workdir, session.certificates, [path, *args], binds)
+        argv = namespace_argv(session.workdir, session.certificates, [path, *args], binds,
+                              trust_test_ca)
         self.process = Process(name, argv, env=env, stdout=open(self.stdout_path, "wb"),
                                stderr=open(self.stderr_path, "wb"))
         self.pid = self.process.pid
