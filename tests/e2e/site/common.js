@@ -85,9 +85,17 @@ const OPERATIONS = {
     // The page-visible Notification as any dashboard script would use it.
     const result = { type: typeof window.Notification };
     try {
+      // As a dashboard script would: ask for permission first unless it is granted already.
       result.permission = window.Notification.permission;
-      if (op.request_permission && window.Notification.requestPermission) {
-        result.requested = await window.Notification.requestPermission();
+      if (result.permission !== "granted" && window.Notification.requestPermission) {
+        try {
+          result.requested = await Promise.race([
+            window.Notification.requestPermission(),
+            new Promise((resolve) => setTimeout(() => resolve("no answer"), 3000)),
+          ]);
+        } catch (error) {
+          result.requested = "refused: " + errorText(error);
+        }
       }
       const notification = new window.Notification(op.title, { body: op.body });
       result.created = true;
