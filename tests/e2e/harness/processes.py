@@ -44,7 +44,9 @@ class Process:
             raise Failure(f"{self.name} (pid {self.pid}) still running after {timeout:.1f} s")
 
     def stop(self, grace=3.0):
-        """Ends the process group: SIGTERM, then SIGKILL after `grace` seconds."""
+        """Ends the process group: SIGTERM, then SIGKILL after `grace` seconds. Descendants that
+        left the group (a sandbox may start its own session) are ended by their ids."""
+        strays = [(pid, process_name(pid)) for pid in descendants(self.pid)] if self.alive() else []
         if self.alive():
             self._signal_group(signal.SIGTERM)
             try:
@@ -57,6 +59,13 @@ class Process:
             self.popen.wait(timeout=grace)
         except subprocess.TimeoutExpired:
             pass
+        for pid, name in strays:
+            if process_name(pid) != name:
+                continue  # gone; the id may belong to someone else by now
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except (ProcessLookupError, PermissionError):
+                pass
 
     def _signal_group(self, sig):
         try:
