@@ -562,9 +562,10 @@ TEST(UrlPatternRegexp, GroupsOfTheRegexpDoNotShiftThePatternsGroups) {
 // --- Bounded matching ---
 
 TEST(UrlPatternLimits, CatastrophicBacktrackingEndsAsNoMatch) {
-    auto pattern = UrlPattern::from_init(with_pathname("/((?:a+)+)b"));
+    // Without a step limit this takes about 2^40 steps.
+    auto pattern = UrlPattern::from_init(with_pathname("/((?:a|a)+)"));
     ASSERT_TRUE(pattern) << pattern.error().message;
-    const std::string input = "/" + std::string(40, 'a');
+    const std::string input = "/" + std::string(40, 'a') + "!";
     auto result = pattern->test(with_pathname(input));
     ASSERT_TRUE(result);
     EXPECT_FALSE(*result);
@@ -583,6 +584,10 @@ TEST(UrlPatternLimits, MebibyteUrlMatchesTheBuiltInPatterns) {
     ASSERT_TRUE(url) << url.error().message;
     EXPECT_TRUE(dashboard->test(*url));
     EXPECT_TRUE(maker_domain->test(*url));
+    // exec() runs the regular expressions themselves.
+    auto result = dashboard->exec(*url);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->pathname.groups.at("0")->size(), url->pathname().size() - 1);
     auto evil = parse_url("https://evil.example/" + std::string(1U << 20U, 'a') + ".dovrel.com");
     ASSERT_TRUE(evil);
     EXPECT_FALSE(maker_domain->test(*evil));

@@ -863,27 +863,27 @@ class Translator {
             if (!parse_decimal(min)) {
                 return fail("incomplete quantifier");
             }
-            std::optional<std::uint64_t> max = min;
+            std::uint64_t max = min;
+            bool unbounded = false;
             if (lookahead(",")) {
                 ++pos_;
-                std::uint64_t value = 0;
-                max = parse_decimal(value) ? std::optional<std::uint64_t>(value) : std::nullopt;
+                unbounded = !parse_decimal(max);
             }
             if (!lookahead("}")) {
                 return fail("incomplete quantifier");
             }
             ++pos_;
-            if (max && *max < min) {
+            if (!unbounded && max < min) {
                 return fail("numbers out of order in quantifier");
             }
-            if (min > MAX_REPEAT || (max && *max > MAX_REPEAT)) {
+            if (min > MAX_REPEAT || (!unbounded && max > MAX_REPEAT)) {
                 return fail("quantifier too large");
             }
             quantifier = "{" + std::to_string(min);
-            if (!max) {
+            if (unbounded) {
                 quantifier += ",";
-            } else if (*max != min) {
-                quantifier += "," + std::to_string(*max);
+            } else if (max != min) {
+                quantifier += "," + std::to_string(max);
             }
             quantifier += "}";
         } else {
