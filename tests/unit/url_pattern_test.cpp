@@ -25,8 +25,8 @@ using window_shell::UrlPatternInit;
 using window_shell::UrlPatternOptions;
 using window_shell::UrlPatternResult;
 
-constexpr std::array<std::string_view, 8> COMPONENTS{
-    "protocol", "username", "password", "hostname", "port", "pathname", "search", "hash"};
+constexpr std::array<std::string_view, 8> COMPONENTS{"protocol", "username", "password", "hostname",
+                                                     "port",     "pathname", "search",   "hash"};
 
 // The data holds strings with lone UTF-16 surrogates, which no UTF-8 text can carry; a URL
 // pattern receives them as U+FFFD (the USVString conversion), so the loader does the same.
@@ -124,25 +124,39 @@ UrlPatternOptions options_from(const json& object) {
 }
 
 const std::string& component_of(const UrlPattern& pattern, std::string_view name) {
-    if (name == "protocol") return pattern.protocol();
-    if (name == "username") return pattern.username();
-    if (name == "password") return pattern.password();
-    if (name == "hostname") return pattern.hostname();
-    if (name == "port") return pattern.port();
-    if (name == "pathname") return pattern.pathname();
-    if (name == "search") return pattern.search();
+    if (name == "protocol")
+        return pattern.protocol();
+    if (name == "username")
+        return pattern.username();
+    if (name == "password")
+        return pattern.password();
+    if (name == "hostname")
+        return pattern.hostname();
+    if (name == "port")
+        return pattern.port();
+    if (name == "pathname")
+        return pattern.pathname();
+    if (name == "search")
+        return pattern.search();
     return pattern.hash();
 }
 
 const UrlPatternComponentResult& component_of(const UrlPatternResult& result,
                                               std::string_view name) {
-    if (name == "protocol") return result.protocol;
-    if (name == "username") return result.username;
-    if (name == "password") return result.password;
-    if (name == "hostname") return result.hostname;
-    if (name == "port") return result.port;
-    if (name == "pathname") return result.pathname;
-    if (name == "search") return result.search;
+    if (name == "protocol")
+        return result.protocol;
+    if (name == "username")
+        return result.username;
+    if (name == "password")
+        return result.password;
+    if (name == "hostname")
+        return result.hostname;
+    if (name == "port")
+        return result.port;
+    if (name == "pathname")
+        return result.pathname;
+    if (name == "search")
+        return result.search;
     return result.hash;
 }
 
@@ -223,8 +237,8 @@ std::string default_expected_component(const json& entry, std::string_view compo
             }
         }
     }
-    const json* init = arguments.empty() || !arguments.at(0).is_object() ? nullptr
-                                                                          : &arguments.at(0);
+    const json* init =
+        arguments.empty() || !arguments.at(0).is_object() ? nullptr : &arguments.at(0);
     if (init != nullptr && init->contains(std::string(component)) &&
         !init->at(std::string(component)).get<std::string>().empty()) {
         return init->at(std::string(component)).get<std::string>();
@@ -255,10 +269,14 @@ std::string default_expected_component(const json& entry, std::string_view compo
     if (base_text && component != "username" && component != "password") {
         auto base = parse_url(*base_text);
         if (base) {
-            if (component == "protocol") return std::string(base->scheme());
-            if (component == "hostname") return std::string(base->hostname());
-            if (component == "port") return std::string(base->port());
-            if (component == "pathname") return std::string(base->pathname());
+            if (component == "protocol")
+                return std::string(base->scheme());
+            if (component == "hostname")
+                return std::string(base->hostname());
+            if (component == "port")
+                return std::string(base->port());
+            if (component == "pathname")
+                return std::string(base->pathname());
             if (component == "search") {
                 return base->search().empty() ? "" : std::string(base->search().substr(1));
             }
@@ -440,7 +458,7 @@ TEST(RemotePatternWidening, EmptyPathSearchAndHashBecomeWildcards) {
                           Case{"https://dash.dovrel.com/?", "*", "*", "*"},
                           Case{"https://dash.dovrel.com/#", "*", "*", "*"},
                           Case{"https://dash.dovrel.com/app?view=:v", "/app", "view=:v", "*"},
-                          Case{"https://dash.dovrel.com/app#top", "/app", "", "top"}}) {
+                          Case{"https://dash.dovrel.com/app#top", "/app", "*", "top"}}) {
         auto pattern = compile_remote_url_pattern(c.text);
         ASSERT_TRUE(pattern) << c.text << ": " << pattern.error().message;
         EXPECT_EQ(pattern->pathname(), c.pathname) << c.text;
@@ -463,21 +481,31 @@ TEST(RemotePatternWidening, EmptyPathSearchAndHashBecomeWildcards) {
 }
 
 TEST(RemotePatternWidening, RefusesTextThatIsNoAbsolutePattern) {
-    for (const std::string_view text :
-         {"dash.dovrel.com/*", "/*", "", "https://dash.dovrel.com/(", "https://{dash", "https://a b/"}) {
+    for (const std::string_view text : {"dash.dovrel.com/*", "/*", "", "https://dash.dovrel.com/(",
+                                        "https://{dash", "https://a b/"}) {
         EXPECT_FALSE(compile_remote_url_pattern(text)) << text;
     }
 }
 
 // --- Regular expressions: ECMAScript's meaning, not PCRE2's ---
 
+UrlPatternInit with_pathname(std::string pathname) {
+    UrlPatternInit init;
+    init.pathname = std::move(pathname);
+    return init;
+}
+
 TEST(UrlPatternRegexp, RefusesWhatEcmascriptRefuses) {
     for (const std::string_view pathname :
-         {"/((?R))", "/(\\H)", "/(\\z)", "/(\\Qa\\E)", "/((?|a))", "/(a++)", "/((*ACCEPT))",
-          "/(a{2,1})", "/(a{)", "/(\\2)", "/((?<n>a)\\k<m>)", "/([z-a])", "/([(])", "/([a&&&b])",
-          "/([^\\q{ab}])", "/((?=a)*)", "/(\\p{letter})", "/(\\p{Script=Elvish})",
-          "/((?ii:a))", "/((?-:a))", "/(\\c1)", "/(\\u{110000})", "/(\\00)"}) {
-        auto pattern = UrlPattern::from_init({.pathname = std::string(pathname)});
+         {"/((?R))",        "/(\\H)",           "/(\\z)",
+          "/(\\Qa\\E)",     "/((?|a))",         "/(a++)",
+          "/((*ACCEPT))",   "/(a{2,1})",        "/(a{)",
+          "/(\\2)",         "/((?<n>a)\\k<m>)", "/([z-a])",
+          "/([(])",         "/([a&&&b])",       "/([^\\q{ab}])",
+          "/((?=a)*)",      "/(\\p{letter})",   "/(\\p{Script=Elvish})",
+          "/((?ii:a))",     "/((?-:a))",        "/(\\c1)",
+          "/(\\u{110000})", "/(\\00)"}) {
+        auto pattern = UrlPattern::from_init(with_pathname(std::string(pathname)));
         EXPECT_FALSE(pattern) << pathname;
     }
 }
@@ -504,37 +532,41 @@ TEST(UrlPatternRegexp, KeepsEcmascriptMeaning) {
              // Modifier groups and backreferences.
              Case{"/((?i:ab)c)", "/ABc", true},
              Case{"/((?i:ab)c)", "/ABC", false},
-             Case{"/(?<x>[a-z])\\k<x>", "/aa", true},
-             Case{"/(a)(?:\\2)(b)", "/ab", true},
+             Case{"/((?<x>[a-z])\\k<x>)", "/aa", true},
+             Case{"/((?<x>[a-z])\\k<x>)", "/ab", false},
+             // A reference to a group that has not taken part matches the empty string.
+             Case{"/(\\2a)(b)", "/ab", true},
+             Case{"/(a)(\\1b)", "/aab", true},
              // Group names may use any identifier characters.
              Case{"/((?<caf\\u00e9>a)\\k<caf\\u{e9}>)", "/aa", true},
          }) {
-        auto pattern = UrlPattern::from_init({.pathname = std::string(c.pathname)});
+        auto pattern = UrlPattern::from_init(with_pathname(std::string(c.pathname)));
         ASSERT_TRUE(pattern) << c.pathname << ": " << pattern.error().message;
-        auto result = pattern->test(UrlPatternInit{.pathname = std::string(c.input)});
+        auto result = pattern->test(with_pathname(std::string(c.input)));
         ASSERT_TRUE(result);
         EXPECT_EQ(*result, c.matches) << c.pathname << " on " << c.input;
     }
 }
 
 TEST(UrlPatternRegexp, GroupsOfTheRegexpDoNotShiftThePatternsGroups) {
-    auto pattern = UrlPattern::from_init({.pathname = "/:a((?<inner>x)y)/:b"});
+    auto pattern = UrlPattern::from_init(with_pathname("/:a((?<inner>x)y)/:b"));
     ASSERT_TRUE(pattern) << pattern.error().message;
-    auto result = pattern->exec(UrlPatternInit{.pathname = "/xy/zz"});
+    auto result = pattern->exec(with_pathname("/xy/zz"));
     ASSERT_TRUE(result);
     const std::map<std::string, std::optional<std::string>> expected{{"a", "xy"}, {"b", "zz"}};
     EXPECT_EQ(result->pathname.groups, expected);
     EXPECT_TRUE(pattern->has_regexp_groups());
-    EXPECT_FALSE(UrlPattern::from_init({.pathname = "/:a/*"})->has_regexp_groups());
+    EXPECT_FALSE(UrlPattern::from_init(with_pathname("/:a/*"))->has_regexp_groups());
 }
 
 // --- Bounded matching ---
 
 TEST(UrlPatternLimits, CatastrophicBacktrackingEndsAsNoMatch) {
-    auto pattern = UrlPattern::from_init({.pathname = "/((?:a+)+)b"});
+    // Without a step limit this takes about 2^40 steps.
+    auto pattern = UrlPattern::from_init(with_pathname("/((?:a|a)+)"));
     ASSERT_TRUE(pattern) << pattern.error().message;
-    const std::string input = "/" + std::string(40, 'a');
-    auto result = pattern->test(UrlPatternInit{.pathname = input});
+    const std::string input = "/" + std::string(40, 'a') + "!";
+    auto result = pattern->test(with_pathname(input));
     ASSERT_TRUE(result);
     EXPECT_FALSE(*result);
 }
@@ -552,6 +584,10 @@ TEST(UrlPatternLimits, MebibyteUrlMatchesTheBuiltInPatterns) {
     ASSERT_TRUE(url) << url.error().message;
     EXPECT_TRUE(dashboard->test(*url));
     EXPECT_TRUE(maker_domain->test(*url));
+    // exec() runs the regular expressions themselves.
+    auto result = dashboard->exec(*url);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->pathname.groups.at("0")->size(), url->pathname().size() - 1);
     auto evil = parse_url("https://evil.example/" + std::string(1U << 20U, 'a') + ".dovrel.com");
     ASSERT_TRUE(evil);
     EXPECT_FALSE(maker_domain->test(*evil));
@@ -564,7 +600,9 @@ TEST(UrlPattern, DefaultConstructedMatchesNothing) {
 }
 
 TEST(UrlPattern, TextThatIsNotUtf8ReadsAsReplacementCharacters) {
-    auto pattern = UrlPattern::from_init({.pathname = std::string("/a\xff" "b")});
+    auto pattern =
+        UrlPattern::from_init(with_pathname(std::string("/a\xff"
+                                                        "b")));
     ASSERT_TRUE(pattern) << pattern.error().message;
     EXPECT_EQ(pattern->pathname(), "/a%EF%BF%BDb");
 }
