@@ -25,8 +25,8 @@ from .tls import TestCertificates
 
 SKIP = 77
 BASE_TOOLS = ("Xvfb", "openbox", "xdotool", "xwininfo", "xprop", "wmctrl", "import", "openssl",
-              "unshare", "mount", "dbus-run-session")
-BUS_MARKER = "DOVREL_E2E_PRIVATE_BUS"
+              "unshare", "mount", "ip", "dbus-run-session")
+ISOLATION_MARKER = "DOVREL_E2E_ISOLATED"
 
 _CASES = {}
 
@@ -123,17 +123,21 @@ class Session:
         return None
 
 
-def _reexec_under_private_bus():
-    """Every case runs inside dbus-run-session, so no bus it starts outlives it."""
-    if os.environ.get(BUS_MARKER) == "1":
+def isolate():
+    """Runs this script again in a network namespace of its own (only a loopback device) and
+    under dbus-run-session, so the test dashboard's port 443 is private to this case and no bus
+    it starts outlives it. Returns in the re-run process."""
+    if os.environ.get(ISOLATION_MARKER) == "1":
         return
-    if shutil.which("dbus-run-session") is None:
-        print("SKIP: dbus-run-session is not installed")
-        sys.exit(SKIP)
     env = dict(os.environ)
-    env[BUS_MARKER] = "1"
+    env[ISOLATION_MARKER] = "1"
     env.pop("DBUS_SESSION_BUS_ADDRESS", None)
-    os.execvpe("dbus-run-session", ["dbus-run-session", "--", sys.executable, *sys.argv], env)
+    # glibc's AI_ADDRCONFIG ignores 127.0.0.1 when it asks whether the machine has IPv4 at all,
+    # and the web engine's resolver then gives up on every name without reading /etc/hosts; a
+    # second loopback address settles that.
+    os.execvpe("unshare", ["unshare", "--net", "--", "sh", "-c",
+                           'ip link set lo up && ip addr add 127.0.0.2/8 dev lo && exec "$@"',
+                           "sh", "dbus-run-session", "--", sys.executable, *sys.argv], env)
 
 
 def _keep_only_screenshots(workdir):
@@ -179,12 +183,12 @@ def main():
         print(f"SKIP: missing tools: {', '.join(missing)}")
         return SKIP
     if os.geteuid() != 0:
-        print("SKIP: the private mount namespace and port 443 need root")
+        print("SKIP: the private namespaces and port 443 need root")
         return SKIP
     if not os.path.exists(args.program):
         print(f"FAIL: the program {args.program} does not exist")
         return 1
-    _reexec_under_private_bus()
+    isolate()
 
     workdir = os.path.abspath(args.workdir)
     shutil.rmtree(workdir, ignore_errors=True)
