@@ -7,6 +7,7 @@ namespace dovrel::config {
 
 // Builds the whole built-in configuration. Runs on the context creation thread; a built-in value
 // that fails to parse is an unrecoverable failure of that thread.
-window_shell::ApplicationContext create_application_context(window_shell::WebContentTable web_content);
+window_shell::ApplicationContext create_application_context(
+    window_shell::WebContentTable web_content);
 
 }  // namespace dovrel::config

@@ -72,35 +72,35 @@ void handle_tray_icon_event(window_shell::TrayIcon& tray, window_shell::TrayIcon
 namespace {
 
 class WindowEvents final : public window_shell::WindowEventCallback {
-public:
+  public:
     void call(window_shell::Window& window, const window_shell::WindowEvent& event) override {
         handle_window_event(window, event);
     }
 };
 
 class MenuEvents final : public window_shell::MenuEventCallback {
-public:
+  public:
     void call(window_shell::Application& app, window_shell::MenuEvent event) override {
         handle_menu_event(app, std::move(event));
     }
 };
 
 class TrayIconEvents final : public window_shell::TrayIconEventCallback {
-public:
+  public:
     void call(window_shell::TrayIcon& tray, window_shell::TrayIconEvent event) override {
         handle_tray_icon_event(tray, std::move(event));
     }
 };
 
 class Setup final : public window_shell::SetupCallback {
-public:
+  public:
     window_shell::Result<void> call(window_shell::Application& app) override {
         return setup_shell(app);
     }
 };
 
 class PageCommands final : public window_shell::PageCommandCallback {
-public:
+  public:
     bool call(window_shell::Invocation& invocation) override {
         return dispatch_command(invocation);
     }
@@ -111,7 +111,9 @@ public:
 std::unique_ptr<window_shell::WindowEventCallback> window_event_callback() {
     return std::make_unique<WindowEvents>();
 }
-std::unique_ptr<window_shell::SetupCallback> setup_callback() { return std::make_unique<Setup>(); }
+std::unique_ptr<window_shell::SetupCallback> setup_callback() {
+    return std::make_unique<Setup>();
+}
 std::unique_ptr<window_shell::PageCommandCallback> page_command_callback() {
     return std::make_unique<PageCommands>();
 }

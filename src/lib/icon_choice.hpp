@@ -1,9 +1,9 @@
 #pragma once
 
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <expected>
 #include <string_view>
 
 #include <window_shell/application.hpp>

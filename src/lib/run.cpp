@@ -66,6 +66,8 @@ void run_with(StartHooks hooks) {
                                  [](window_shell::Application&, window_shell::RunEvent&) {});
 }
 
-void run() { run_with(default_start_hooks()); }
+void run() {
+    run_with(default_start_hooks());
+}
 
 }  // namespace dovrel

@@ -15,8 +15,7 @@ inline constexpr const char* MAIN_WINDOW_LABEL = "main";
 
 // The steps `run` takes from outside, so tests can make them fail. `run` uses the real ones.
 struct StartHooks {
-    std::function<window_shell::ApplicationContext(window_shell::WebContentTable)>
-        create_context;
+    std::function<window_shell::ApplicationContext(window_shell::WebContentTable)> create_context;
     std::size_t context_thread_stack_size;
 };
 StartHooks default_start_hooks();

@@ -13,8 +13,8 @@ namespace window_shell {
 
 void unrecoverable_failure(std::string_view message, std::source_location where) {
     std::string report = "thread '" + current_thread_name() + "' failed at " + where.file_name() +
-                         ":" + std::to_string(where.line()) + ":" +
-                         std::to_string(where.column()) + ":\n";
+                         ":" + std::to_string(where.line()) + ":" + std::to_string(where.column()) +
+                         ":\n";
     report.append(message);
     report += '\n';
     std::fwrite(report.data(), 1, report.size(), stderr);

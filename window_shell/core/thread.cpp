@@ -1,6 +1,7 @@
 #include "window_shell/thread.hpp"
 
 #include <pthread.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <memory>
@@ -25,7 +26,9 @@ struct ThreadState {
     bool joined = false;
 };
 
-bool failure_ends_thread_only() { return isolated; }
+bool failure_ends_thread_only() {
+    return isolated;
+}
 
 namespace {
 
@@ -83,6 +86,10 @@ bool join_thread(ThreadState& state) {
 std::string current_thread_name() {
     if (detail::current_name != nullptr) {
         return *detail::current_name;
+    }
+    // The process's first thread is the main thread, whatever the process is called.
+    if (::gettid() == ::getpid()) {
+        return "main";
     }
     char name[64] = {};
     if (pthread_getname_np(pthread_self(), name, sizeof name) == 0 && name[0] != '\0') {

@@ -38,8 +38,10 @@ private:
     std::uint32_t height_ = 0;
 };
 
-// Decodes PNG data to an owned RGBA image. RGB pixels get alpha 255; samples are taken as stored
-// (gamma, chromaticity and background chunks change no pixel). The error text is the decoder's.
+// Decodes PNG data to an owned RGBA image. RGB pixels get alpha 255 (unless a tRNS chunk makes
+// some transparent); samples are taken as stored (gamma, chromaticity and background chunks
+// change no pixel). The error text is the decoder's. Images over 8192 pixels a side or 64 MiB
+// decoded are refused.
 Result<Image> decode_png(std::span<const std::uint8_t> png);
 
 }  // namespace window_shell

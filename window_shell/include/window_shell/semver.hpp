@@ -12,7 +12,7 @@ namespace window_shell {
 // A version by Semantic Versioning 2.0.0. Numeric identifiers may be of any length, so they are
 // kept as their decimal digits.
 class SemanticVersion {
-public:
+  public:
     static Result<SemanticVersion> parse(std::string_view text);
 
     const std::string& major() const { return major_; }
@@ -28,7 +28,7 @@ public:
     // Precedence: build metadata is ignored.
     std::strong_ordering compare_precedence(const SemanticVersion& other) const;
 
-private:
+  private:
     std::string major_, minor_, patch_;
     std::vector<std::string> pre_release_;
     std::vector<std::string> build_;
