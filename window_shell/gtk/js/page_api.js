@@ -18,22 +18,24 @@
     const KEY_EVENT = 'dovrel-bridge:key';
     const WANT_KEY_EVENT = 'dovrel-bridge:want-key';
 
-    // Taken now, so that a page replacing these globals later cannot bend the interface.
+    // Taken now, so that a page replacing these globals later cannot bend the interface. The hot
+    // path calls bound functions, which allocate nothing per call.
+    const apply = Reflect.apply;
+    const bind = Function.prototype.bind;
     const doc = document;
-    const dispatch = EventTarget.prototype.dispatchEvent;
-    const listen = EventTarget.prototype.addEventListener;
+    const dispatchOnDocument = apply(bind, EventTarget.prototype.dispatchEvent, [doc]);
+    const listenOnDocument = apply(bind, EventTarget.prototype.addEventListener, [doc]);
     const CustomEventCtor = CustomEvent;
     const PromiseCtor = Promise;
-    const MapCtor = Map;
-    const mapGet = Map.prototype.get;
-    const mapSet = Map.prototype.set;
-    const mapDelete = Map.prototype.delete;
+    const pending = new Map(); // id -> [resolve, reject]
+    const pendingGet = apply(bind, Map.prototype.get, [pending]);
+    const pendingSet = apply(bind, Map.prototype.set, [pending]);
+    const pendingDelete = apply(bind, Map.prototype.delete, [pending]);
     const stringify = JSON.stringify;
     const parse = JSON.parse;
     const encode = encodeURIComponent;
     const btoaFn = btoa;
     const fromCharCode = String.fromCharCode;
-    const apply = Reflect.apply;
     const isView = ArrayBuffer.isView;
     const ArrayBufferCtor = ArrayBuffer;
     const Uint8ArrayCtor = Uint8Array;
@@ -44,11 +46,17 @@
 
     let key = null;
     let nextId = 1;
-    let waiting = [];              // calls without their key, until the key arrives
-    const pending = new MapCtor(); // id -> [resolve, reject]
+    let waiting = []; // calls without their key, until the key arrives
 
+    const createEvent = apply(bind, Document.prototype.createEvent, [doc]);
+    const initCustomEvent = CustomEvent.prototype.initCustomEvent;
+    let spare = null;
     const post = (text) => {
-        apply(dispatch, doc, [new CustomEventCtor(CALL_EVENT, {detail: text})]);
+        const event = spare === null ? createEvent('CustomEvent') : spare;
+        spare = null;
+        apply(initCustomEvent, event, [CALL_EVENT, false, false, text]);
+        dispatchOnDocument(event);
+        spare = event;
     };
 
     const base64 = (bytes) => {
@@ -71,24 +79,30 @@
         return null;
     };
 
-    // The header and payload of one call, less the key (see the wire format in the window shell).
+    // One call, less the key: [id, command as JSON text, kind, payload]. The wire format is
+    // described with the window shell's channel router.
     const encodeCall = (id, command, args) => {
+        const name = stringify(command);
+        if (args === undefined) {
+            return [id, name, 'json', '{}'];
+        }
         const bytes = asBytes(args);
         if (bytes !== null) {
-            return [id, command, 'bytes', base64(bytes)];
+            return [id, name, 'bytes', base64(bytes)];
         }
-        const json = stringify(args === undefined ? {} : args);
+        const json = stringify(args);
         if (json === undefined) {
             throw new TypeError('the arguments cannot be written as JSON');
         }
-        return [id, command, 'json', json];
+        return [id, name, 'json', json];
     };
 
+    // The key is hex digits, safe inside the header as it is.
     const send = (call) => {
-        post(stringify([call[0], key, call[1], call[2]]) + '\n' + call[3]);
+        post('[' + call[0] + ',"' + key + '",' + call[1] + ',"' + call[2] + '"]\n' + call[3]);
     };
 
-    apply(listen, doc, [REPLY_EVENT, (event) => {
+    listenOnDocument(REPLY_EVENT, (event) => {
         const text = apply(getDetail, event, []);
         if (typeof text !== 'string') {
             return;
@@ -99,19 +113,19 @@
         } catch (_) {
             return;
         }
-        const entry = apply(mapGet, pending, [reply.id]);
+        const entry = pendingGet(reply.id);
         if (entry === undefined) {
             return;
         }
-        apply(mapDelete, pending, [reply.id]);
+        pendingDelete(reply.id);
         if ('err' in reply) {
             entry[1](reply.err);
         } else {
             entry[0](reply.ok);
         }
-    }]);
+    });
 
-    apply(listen, doc, [KEY_EVENT, (event) => {
+    listenOnDocument(KEY_EVENT, (event) => {
         const text = apply(getDetail, event, []);
         if (typeof text !== 'string' || text.length === 0) {
             return;
@@ -122,7 +136,7 @@
         for (let i = 0; i < queued.length; i++) {
             send(queued[i]);
         }
-    }]);
+    });
 
     const invoke = (command, args) => new PromiseCtor((resolve, reject) => {
         if (typeof command !== 'string') {
@@ -138,7 +152,7 @@
             reject(String(error && error.message || error));
             return;
         }
-        apply(mapSet, pending, [call[0], [resolve, reject]]);
+        pendingSet(call[0], [resolve, reject]);
         if (key === null) {
             apply(arrayPush, waiting, [call]);
         } else {
@@ -154,5 +168,5 @@
         enumerable: false,
     });
 
-    apply(dispatch, doc, [new CustomEventCtor(WANT_KEY_EVENT)]);
+    dispatchOnDocument(new CustomEventCtor(WANT_KEY_EVENT));
 })();
