@@ -25,8 +25,8 @@ using window_shell::UrlPatternInit;
 using window_shell::UrlPatternOptions;
 using window_shell::UrlPatternResult;
 
-constexpr std::array<std::string_view, 8> COMPONENTS{
-    "protocol", "username", "password", "hostname", "port", "pathname", "search", "hash"};
+constexpr std::array<std::string_view, 8> COMPONENTS{"protocol", "username", "password", "hostname",
+                                                     "port",     "pathname", "search",   "hash"};
 
 // The data holds strings with lone UTF-16 surrogates, which no UTF-8 text can carry; a URL
 // pattern receives them as U+FFFD (the USVString conversion), so the loader does the same.
@@ -124,25 +124,39 @@ UrlPatternOptions options_from(const json& object) {
 }
 
 const std::string& component_of(const UrlPattern& pattern, std::string_view name) {
-    if (name == "protocol") return pattern.protocol();
-    if (name == "username") return pattern.username();
-    if (name == "password") return pattern.password();
-    if (name == "hostname") return pattern.hostname();
-    if (name == "port") return pattern.port();
-    if (name == "pathname") return pattern.pathname();
-    if (name == "search") return pattern.search();
+    if (name == "protocol")
+        return pattern.protocol();
+    if (name == "username")
+        return pattern.username();
+    if (name == "password")
+        return pattern.password();
+    if (name == "hostname")
+        return pattern.hostname();
+    if (name == "port")
+        return pattern.port();
+    if (name == "pathname")
+        return pattern.pathname();
+    if (name == "search")
+        return pattern.search();
     return pattern.hash();
 }
 
 const UrlPatternComponentResult& component_of(const UrlPatternResult& result,
                                               std::string_view name) {
-    if (name == "protocol") return result.protocol;
-    if (name == "username") return result.username;
-    if (name == "password") return result.password;
-    if (name == "hostname") return result.hostname;
-    if (name == "port") return result.port;
-    if (name == "pathname") return result.pathname;
-    if (name == "search") return result.search;
+    if (name == "protocol")
+        return result.protocol;
+    if (name == "username")
+        return result.username;
+    if (name == "password")
+        return result.password;
+    if (name == "hostname")
+        return result.hostname;
+    if (name == "port")
+        return result.port;
+    if (name == "pathname")
+        return result.pathname;
+    if (name == "search")
+        return result.search;
     return result.hash;
 }
 
@@ -223,8 +237,8 @@ std::string default_expected_component(const json& entry, std::string_view compo
             }
         }
     }
-    const json* init = arguments.empty() || !arguments.at(0).is_object() ? nullptr
-                                                                          : &arguments.at(0);
+    const json* init =
+        arguments.empty() || !arguments.at(0).is_object() ? nullptr : &arguments.at(0);
     if (init != nullptr && init->contains(std::string(component)) &&
         !init->at(std::string(component)).get<std::string>().empty()) {
         return init->at(std::string(component)).get<std::string>();
@@ -255,10 +269,14 @@ std::string default_expected_component(const json& entry, std::string_view compo
     if (base_text && component != "username" && component != "password") {
         auto base = parse_url(*base_text);
         if (base) {
-            if (component == "protocol") return std::string(base->scheme());
-            if (component == "hostname") return std::string(base->hostname());
-            if (component == "port") return std::string(base->port());
-            if (component == "pathname") return std::string(base->pathname());
+            if (component == "protocol")
+                return std::string(base->scheme());
+            if (component == "hostname")
+                return std::string(base->hostname());
+            if (component == "port")
+                return std::string(base->port());
+            if (component == "pathname")
+                return std::string(base->pathname());
             if (component == "search") {
                 return base->search().empty() ? "" : std::string(base->search().substr(1));
             }
@@ -463,8 +481,8 @@ TEST(RemotePatternWidening, EmptyPathSearchAndHashBecomeWildcards) {
 }
 
 TEST(RemotePatternWidening, RefusesTextThatIsNoAbsolutePattern) {
-    for (const std::string_view text :
-         {"dash.dovrel.com/*", "/*", "", "https://dash.dovrel.com/(", "https://{dash", "https://a b/"}) {
+    for (const std::string_view text : {"dash.dovrel.com/*", "/*", "", "https://dash.dovrel.com/(",
+                                        "https://{dash", "https://a b/"}) {
         EXPECT_FALSE(compile_remote_url_pattern(text)) << text;
     }
 }
@@ -473,10 +491,14 @@ TEST(RemotePatternWidening, RefusesTextThatIsNoAbsolutePattern) {
 
 TEST(UrlPatternRegexp, RefusesWhatEcmascriptRefuses) {
     for (const std::string_view pathname :
-         {"/((?R))", "/(\\H)", "/(\\z)", "/(\\Qa\\E)", "/((?|a))", "/(a++)", "/((*ACCEPT))",
-          "/(a{2,1})", "/(a{)", "/(\\2)", "/((?<n>a)\\k<m>)", "/([z-a])", "/([(])", "/([a&&&b])",
-          "/([^\\q{ab}])", "/((?=a)*)", "/(\\p{letter})", "/(\\p{Script=Elvish})",
-          "/((?ii:a))", "/((?-:a))", "/(\\c1)", "/(\\u{110000})", "/(\\00)"}) {
+         {"/((?R))",        "/(\\H)",           "/(\\z)",
+          "/(\\Qa\\E)",     "/((?|a))",         "/(a++)",
+          "/((*ACCEPT))",   "/(a{2,1})",        "/(a{)",
+          "/(\\2)",         "/((?<n>a)\\k<m>)", "/([z-a])",
+          "/([(])",         "/([a&&&b])",       "/([^\\q{ab}])",
+          "/((?=a)*)",      "/(\\p{letter})",   "/(\\p{Script=Elvish})",
+          "/((?ii:a))",     "/((?-:a))",        "/(\\c1)",
+          "/(\\u{110000})", "/(\\00)"}) {
         auto pattern = UrlPattern::from_init({.pathname = std::string(pathname)});
         EXPECT_FALSE(pattern) << pathname;
     }
@@ -564,7 +586,8 @@ TEST(UrlPattern, DefaultConstructedMatchesNothing) {
 }
 
 TEST(UrlPattern, TextThatIsNotUtf8ReadsAsReplacementCharacters) {
-    auto pattern = UrlPattern::from_init({.pathname = std::string("/a\xff" "b")});
+    auto pattern = UrlPattern::from_init({.pathname = std::string("/a\xff"
+                                                                  "b")});
     ASSERT_TRUE(pattern) << pattern.error().message;
     EXPECT_EQ(pattern->pathname(), "/a%EF%BF%BDb");
 }
