@@ -458,7 +458,7 @@ TEST(RemotePatternWidening, EmptyPathSearchAndHashBecomeWildcards) {
                           Case{"https://dash.dovrel.com/?", "*", "*", "*"},
                           Case{"https://dash.dovrel.com/#", "*", "*", "*"},
                           Case{"https://dash.dovrel.com/app?view=:v", "/app", "view=:v", "*"},
-                          Case{"https://dash.dovrel.com/app#top", "/app", "", "top"}}) {
+                          Case{"https://dash.dovrel.com/app#top", "/app", "*", "top"}}) {
         auto pattern = compile_remote_url_pattern(c.text);
         ASSERT_TRUE(pattern) << c.text << ": " << pattern.error().message;
         EXPECT_EQ(pattern->pathname(), c.pathname) << c.text;
@@ -489,6 +489,12 @@ TEST(RemotePatternWidening, RefusesTextThatIsNoAbsolutePattern) {
 
 // --- Regular expressions: ECMAScript's meaning, not PCRE2's ---
 
+UrlPatternInit with_pathname(std::string pathname) {
+    UrlPatternInit init;
+    init.pathname = std::move(pathname);
+    return init;
+}
+
 TEST(UrlPatternRegexp, RefusesWhatEcmascriptRefuses) {
     for (const std::string_view pathname :
          {"/((?R))",        "/(\\H)",           "/(\\z)",
@@ -499,7 +505,7 @@ TEST(UrlPatternRegexp, RefusesWhatEcmascriptRefuses) {
           "/((?=a)*)",      "/(\\p{letter})",   "/(\\p{Script=Elvish})",
           "/((?ii:a))",     "/((?-:a))",        "/(\\c1)",
           "/(\\u{110000})", "/(\\00)"}) {
-        auto pattern = UrlPattern::from_init({.pathname = std::string(pathname)});
+        auto pattern = UrlPattern::from_init(with_pathname(std::string(pathname)));
         EXPECT_FALSE(pattern) << pathname;
     }
 }
@@ -526,37 +532,41 @@ TEST(UrlPatternRegexp, KeepsEcmascriptMeaning) {
              // Modifier groups and backreferences.
              Case{"/((?i:ab)c)", "/ABc", true},
              Case{"/((?i:ab)c)", "/ABC", false},
-             Case{"/(?<x>[a-z])\\k<x>", "/aa", true},
-             Case{"/(a)(?:\\2)(b)", "/ab", true},
+             Case{"/((?<x>[a-z])\\k<x>)", "/aa", true},
+             Case{"/((?<x>[a-z])\\k<x>)", "/ab", false},
+             // A reference to a group that has not taken part matches the empty string.
+             Case{"/(\\2a)(b)", "/ab", true},
+             Case{"/(a)(\\1b)", "/aab", true},
              // Group names may use any identifier characters.
              Case{"/((?<caf\\u00e9>a)\\k<caf\\u{e9}>)", "/aa", true},
          }) {
-        auto pattern = UrlPattern::from_init({.pathname = std::string(c.pathname)});
+        auto pattern = UrlPattern::from_init(with_pathname(std::string(c.pathname)));
         ASSERT_TRUE(pattern) << c.pathname << ": " << pattern.error().message;
-        auto result = pattern->test(UrlPatternInit{.pathname = std::string(c.input)});
+        auto result = pattern->test(with_pathname(std::string(c.input)));
         ASSERT_TRUE(result);
         EXPECT_EQ(*result, c.matches) << c.pathname << " on " << c.input;
     }
 }
 
 TEST(UrlPatternRegexp, GroupsOfTheRegexpDoNotShiftThePatternsGroups) {
-    auto pattern = UrlPattern::from_init({.pathname = "/:a((?<inner>x)y)/:b"});
+    auto pattern = UrlPattern::from_init(with_pathname("/:a((?<inner>x)y)/:b"));
     ASSERT_TRUE(pattern) << pattern.error().message;
-    auto result = pattern->exec(UrlPatternInit{.pathname = "/xy/zz"});
+    auto result = pattern->exec(with_pathname("/xy/zz"));
     ASSERT_TRUE(result);
     const std::map<std::string, std::optional<std::string>> expected{{"a", "xy"}, {"b", "zz"}};
     EXPECT_EQ(result->pathname.groups, expected);
     EXPECT_TRUE(pattern->has_regexp_groups());
-    EXPECT_FALSE(UrlPattern::from_init({.pathname = "/:a/*"})->has_regexp_groups());
+    EXPECT_FALSE(UrlPattern::from_init(with_pathname("/:a/*"))->has_regexp_groups());
 }
 
 // --- Bounded matching ---
 
 TEST(UrlPatternLimits, CatastrophicBacktrackingEndsAsNoMatch) {
-    auto pattern = UrlPattern::from_init({.pathname = "/((?:a+)+)b"});
+    // Without a step limit this takes about 2^40 steps.
+    auto pattern = UrlPattern::from_init(with_pathname("/((?:a|a)+)"));
     ASSERT_TRUE(pattern) << pattern.error().message;
-    const std::string input = "/" + std::string(40, 'a');
-    auto result = pattern->test(UrlPatternInit{.pathname = input});
+    const std::string input = "/" + std::string(40, 'a') + "!";
+    auto result = pattern->test(with_pathname(input));
     ASSERT_TRUE(result);
     EXPECT_FALSE(*result);
 }
@@ -574,6 +584,10 @@ TEST(UrlPatternLimits, MebibyteUrlMatchesTheBuiltInPatterns) {
     ASSERT_TRUE(url) << url.error().message;
     EXPECT_TRUE(dashboard->test(*url));
     EXPECT_TRUE(maker_domain->test(*url));
+    // exec() runs the regular expressions themselves.
+    auto result = dashboard->exec(*url);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->pathname.groups.at("0")->size(), url->pathname().size() - 1);
     auto evil = parse_url("https://evil.example/" + std::string(1U << 20U, 'a') + ".dovrel.com");
     ASSERT_TRUE(evil);
     EXPECT_FALSE(maker_domain->test(*evil));
@@ -586,8 +600,9 @@ TEST(UrlPattern, DefaultConstructedMatchesNothing) {
 }
 
 TEST(UrlPattern, TextThatIsNotUtf8ReadsAsReplacementCharacters) {
-    auto pattern = UrlPattern::from_init({.pathname = std::string("/a\xff"
-                                                                  "b")});
+    auto pattern =
+        UrlPattern::from_init(with_pathname(std::string("/a\xff"
+                                                        "b")));
     ASSERT_TRUE(pattern) << pattern.error().message;
     EXPECT_EQ(pattern->pathname(), "/a%EF%BF%BDb");
 }

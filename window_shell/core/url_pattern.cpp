@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -219,12 +220,83 @@ bool is_special_scheme(std::string_view scheme) {
 
 // --- Components ---
 
+bool has_line_terminator(std::string_view value) {
+    const char* data = value.data();
+    const std::size_t size = value.size();
+    if (size == 0) {
+        return false;
+    }
+    if (std::memchr(data, '\n', size) != nullptr || std::memchr(data, '\r', size) != nullptr) {
+        return true;
+    }
+    // U+2028 and U+2029 are E2 80 A8 and E2 80 A9.
+    const void* found = std::memchr(data, 0xE2, size);
+    while (found != nullptr) {
+        const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(found) - data);
+        if (at + 2 < size && data[at + 1] == '\x80' &&
+            (data[at + 2] == '\xA8' || data[at + 2] == '\xA9')) {
+            return true;
+        }
+        found = std::memchr(data + at + 1, 0xE2, size - at - 1);
+    }
+    return false;
+}
+
+// Most components are plain text, a lone "*", or text around one "*" ("/*", "*.example.com");
+// test() answers those by comparing affixes, with the regexp's exact meaning ("*" is ".*", and
+// "." excludes the four line terminators).
+struct Shortcut {
+    bool usable = false;
+    bool wildcard = false;
+    std::string before;
+    std::string after;
+
+    bool test(std::string_view value) const {
+        if (!wildcard) {
+            return value == before;
+        }
+        return value.size() >= before.size() + after.size() && value.starts_with(before) &&
+               value.ends_with(after) &&
+               !has_line_terminator(
+                   value.substr(before.size(), value.size() - before.size() - after.size()));
+    }
+};
+
+Shortcut shortcut_of(const std::vector<upi::Part>& parts, const upi::PatternOptions& options) {
+    Shortcut shortcut;
+    if (options.ignore_case) {
+        return shortcut;
+    }
+    for (const upi::Part& part : parts) {
+        if (part.modifier != upi::PartModifier::none) {
+            return shortcut;
+        }
+        std::string& side = shortcut.wildcard ? shortcut.after : shortcut.before;
+        if (part.type == upi::PartType::fixed_text) {
+            side += part.value;
+        } else if (part.type == upi::PartType::full_wildcard && !shortcut.wildcard) {
+            side += part.prefix;
+            shortcut.wildcard = true;
+            shortcut.after = part.suffix;
+        } else {
+            return shortcut;
+        }
+    }
+    shortcut.usable = true;
+    return shortcut;
+}
+
 struct Component {
     std::string pattern_string;
     upi::Regexp regexp;
     std::vector<std::string> group_names;
     std::vector<std::size_t> group_numbers;  // the capture number of each name
     bool has_regexp_groups = false;
+    Shortcut shortcut;
+
+    bool test(std::string_view value) const {
+        return shortcut.usable ? shortcut.test(value) : regexp.test(value);
+    }
 };
 
 Result<Component> compile_component(std::string_view input, upi::EncodingCallback encode,
@@ -256,8 +328,12 @@ Result<Component> compile_component(std::string_view input, upi::EncodingCallbac
     for (const upi::Part& part : *parts) {
         has_regexp_groups = has_regexp_groups || part.type == upi::PartType::regexp;
     }
-    return Component{upi::generate_pattern_string(*parts, options), std::move(*regexp),
-                     std::move(generated.names), std::move(numbers), has_regexp_groups};
+    return Component{upi::generate_pattern_string(*parts, options),
+                     std::move(*regexp),
+                     std::move(generated.names),
+                     std::move(numbers),
+                     has_regexp_groups,
+                     shortcut_of(*parts, options)};
 }
 
 bool matches_special_scheme(const Component& protocol) {
@@ -778,7 +854,8 @@ UrlPatternInit sanitized(const UrlPatternInit& init) {
     return result;
 }
 
-using ComponentValues = std::array<std::string, COMPONENT_COUNT>;
+// Views of the eight component values being matched; they point into the URL or dictionary.
+using ComponentValues = std::array<std::string_view, COMPONENT_COUNT>;
 
 ComponentValues values_of(const Url& url) {
     std::string_view search = url.search();
@@ -789,20 +866,24 @@ ComponentValues values_of(const Url& url) {
     if (!hash.empty()) {
         hash.remove_prefix(1);
     }
-    return {std::string(url.scheme()),   std::string(url.username()),
-            std::string(url.password()), std::string(url.hostname()),
-            std::string(url.port()),     std::string(url.pathname()),
-            std::string(search),         std::string(hash)};
+    return {url.scheme(), url.username(), url.password(), url.hostname(),
+            url.port(),   url.pathname(), search,         hash};
 }
 
-std::optional<ComponentValues> values_of(const UrlPatternInit& input) {
+// The dictionary canonicalized as a URL's components; every field is present.
+std::optional<UrlPatternInit> processed_input(const UrlPatternInit& input) {
     auto processed = process_init(sanitized(input), InitType::url);
     if (!processed) {
         return std::nullopt;
     }
+    return std::move(*processed);
+}
+
+ComponentValues values_of(UrlPatternInit& processed) {
     ComponentValues values;
     for (std::size_t i = 0; i < COMPONENT_COUNT; ++i) {
-        values[i] = field(*processed, static_cast<ComponentName>(i)).value_or("");
+        const auto& value = field(processed, static_cast<ComponentName>(i));
+        values[i] = value ? std::string_view(*value) : std::string_view();
     }
     return values;
 }
@@ -834,7 +915,7 @@ struct UrlPattern::Compiled {
 
     bool test(const ComponentValues& values) const {
         for (std::size_t i = 0; i < COMPONENT_COUNT; ++i) {
-            if (!components[i].regexp.test(values[i])) {
+            if (!components[i].test(values[i])) {
                 return false;
             }
         }
@@ -853,7 +934,7 @@ struct UrlPattern::Compiled {
                 return std::nullopt;
             }
             UrlPatternComponentResult& target = *targets[i];
-            target.input = values[i];
+            target.input = std::string(values[i]);
             for (std::size_t g = 0; g < component.group_names.size(); ++g) {
                 const std::size_t number = component.group_numbers[g];
                 std::optional<std::string> value;
@@ -1031,8 +1112,8 @@ Result<bool> UrlPattern::test(const UrlPatternInit& input) const {
     if (!compiled_) {
         return false;
     }
-    auto values = values_of(input);
-    return values && compiled_->test(*values);
+    auto processed = processed_input(input);
+    return processed && compiled_->test(values_of(*processed));
 }
 
 std::optional<UrlPatternResult> UrlPattern::exec(const Url& url) const {
@@ -1055,11 +1136,11 @@ std::optional<UrlPatternResult> UrlPattern::exec(const UrlPatternInit& input) co
     if (!compiled_) {
         return std::nullopt;
     }
-    auto values = values_of(input);
-    if (!values) {
+    auto processed = processed_input(input);
+    if (!processed) {
         return std::nullopt;
     }
-    return compiled_->exec(*values);
+    return compiled_->exec(values_of(*processed));
 }
 
 Result<UrlPattern> compile_remote_url_pattern(std::string_view text) {

@@ -642,7 +642,9 @@ std::string generate_pattern_string(const std::vector<Part>& parts, const Patter
                 result += escape_pattern_string(part.value);
                 continue;
             }
-            result += "{" + escape_pattern_string(part.value) + "}";
+            result += "{";
+            result += escape_pattern_string(part.value);
+            result += "}";
             result += modifier;
             continue;
         }
@@ -671,12 +673,17 @@ std::string generate_pattern_string(const std::vector<Part>& parts, const Patter
         }
         result += escape_pattern_string(part.prefix);
         if (custom_name) {
-            result += ":" + part.name;
+            result += ":";
+            result += part.name;
         }
         if (part.type == PartType::regexp) {
-            result += "(" + part.value + ")";
+            result += "(";
+            result += part.value;
+            result += ")";
         } else if (part.type == PartType::segment_wildcard && !custom_name) {
-            result += "(" + segment_wildcard_regexp(options) + ")";
+            result += "(";
+            result += segment_wildcard_regexp(options);
+            result += ")";
         } else if (part.type == PartType::full_wildcard) {
             if (!custom_name && (previous == nullptr || previous->type == PartType::fixed_text ||
                                  previous->modifier != PartModifier::none || needs_grouping ||

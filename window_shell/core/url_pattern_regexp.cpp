@@ -30,6 +30,8 @@ constexpr char32_t MAX_CODE_POINT = 0x10FFFF;
 constexpr int MAX_NESTING = 64;
 // PCRE2's largest repeat count; ECMAScript has none, but nobody writes more.
 constexpr std::uint64_t MAX_REPEAT = 65535;
+// Callout numbers run to 255; groups numbered beyond keep PCRE2's empty-iteration rule.
+constexpr std::size_t MAX_CHECKED_CAPTURE = 255;
 
 // Matching limits: far above what matching a URL against a sane pattern needs (a few steps per
 // subject byte), low enough that a pathological pattern or subject ends in bounded time.
@@ -716,8 +718,10 @@ class Translator {
             }
             ++capture_count_;
             capture_offsets_.push_back(start);
+            const std::size_t number = capture_count_;
+            const std::size_t atom_start = out_.size();
             out_ += "(";
-            return parse_group_body_and_close() && parse_quantifier();
+            return parse_group_body_and_close() && parse_quantifier(number, atom_start);
         }
         if (lookahead("(?")) {
             pos_ += 2;
@@ -729,8 +733,10 @@ class Translator {
         }
         ++capture_count_;
         capture_offsets_.push_back(start);
+        const std::size_t number = capture_count_;
+        const std::size_t atom_start = out_.size();
         out_ += "(";
-        return parse_group_body_and_close() && parse_quantifier();
+        return parse_group_body_and_close() && parse_quantifier(number, atom_start);
     }
 
     // "(?ims-ims:" with at least one flag, none twice.
@@ -839,50 +845,62 @@ class Translator {
         return true;
     }
 
-    bool parse_quantifier() {
+    // `capture` is the number of the capturing group the quantifier follows (0 for any other
+    // atom) and `atom_start` where that group's output begins.
+    bool parse_quantifier(std::size_t capture = 0, std::size_t atom_start = 0) {
         if (at_end()) {
             return true;
         }
         const char c = src_[pos_];
+        std::string quantifier;
+        std::uint64_t min = 1;
         if (c == '*' || c == '+' || c == '?') {
             ++pos_;
-            out_.push_back(c);
+            quantifier.push_back(c);
+            min = c == '+' ? 1 : 0;
         } else if (c == '{') {
             ++pos_;
-            std::uint64_t min = 0;
             if (!parse_decimal(min)) {
                 return fail("incomplete quantifier");
             }
-            std::optional<std::uint64_t> max = min;
+            std::uint64_t max = min;
+            bool unbounded = false;
             if (lookahead(",")) {
                 ++pos_;
-                std::uint64_t value = 0;
-                max = parse_decimal(value) ? std::optional<std::uint64_t>(value) : std::nullopt;
+                unbounded = !parse_decimal(max);
             }
             if (!lookahead("}")) {
                 return fail("incomplete quantifier");
             }
             ++pos_;
-            if (max && *max < min) {
+            if (!unbounded && max < min) {
                 return fail("numbers out of order in quantifier");
             }
-            if (min > MAX_REPEAT || (max && *max > MAX_REPEAT)) {
+            if (min > MAX_REPEAT || (!unbounded && max > MAX_REPEAT)) {
                 return fail("quantifier too large");
             }
-            out_ += "{" + std::to_string(min);
-            if (!max) {
-                out_ += ",";
-            } else if (*max != min) {
-                out_ += "," + std::to_string(*max);
+            quantifier = "{" + std::to_string(min);
+            if (unbounded) {
+                quantifier += ",";
+            } else if (max != min) {
+                quantifier += "," + std::to_string(max);
             }
-            out_ += "}";
+            quantifier += "}";
         } else {
             return true;
         }
         if (lookahead("?")) {
             ++pos_;
-            out_ += "?";
+            quantifier += "?";
         }
+        if (capture != 0 && min == 0 && capture <= MAX_CHECKED_CAPTURE) {
+            // ECMAScript rejects an optional iteration that matches the empty string, so such a
+            // group stays undefined where PCRE2 would capture "". A callout after the group
+            // fails that iteration.
+            out_.insert(atom_start, "(?:");
+            out_ += "(?C" + std::to_string(capture) + "))";
+        }
+        out_ += quantifier;
         return true;
     }
 
@@ -1445,6 +1463,18 @@ pcre2_jit_stack* thread_jit_stack(void*) {
     return stack.get();
 }
 
+// The callout after an optional capturing group: fail the iteration if the group, which has just
+// closed, matched the empty string.
+int reject_empty_iteration(pcre2_callout_block* block, void*) {
+    const std::uint32_t group = block->callout_number;
+    if (group == 0 || group >= block->capture_top) {
+        return 0;
+    }
+    const PCRE2_SIZE start = block->offset_vector[2 * group];
+    const PCRE2_SIZE end = block->offset_vector[2 * group + 1];
+    return start != PCRE2_UNSET && start == end ? 1 : 0;
+}
+
 struct MatchDataFree {
     void operator()(pcre2_match_data* data) const { pcre2_match_data_free(data); }
 };
@@ -1531,6 +1561,7 @@ Result<Regexp> Regexp::compile(std::string_view source, CaseSensitivity case_sen
     pcre2_set_depth_limit(regexp.match_context_.get(), DEPTH_LIMIT);
     pcre2_set_heap_limit(regexp.match_context_.get(), HEAP_LIMIT_KIB);
     pcre2_jit_stack_assign(regexp.match_context_.get(), thread_jit_stack, nullptr);
+    pcre2_set_callout(regexp.match_context_.get(), reject_empty_iteration, nullptr);
     std::uint32_t capture_count = 0;
     pcre2_pattern_info(regexp.code_.get(), PCRE2_INFO_CAPTURECOUNT, &capture_count);
     regexp.capture_count_ = capture_count;
