@@ -525,6 +525,7 @@ TEST(UrlPatternRegexp, KeepsEcmascriptMeaning) {
              // A reference to a group that has not taken part matches the empty string.
              Case{"/(\\2a)(b)", "/ab", true},
              Case{"/(a)(\\1b)", "/aab", true},
+             Case{"/(\\2+b)(x)?", "/b", true},
              // Group names may use any identifier characters.
              Case{"/((?<caf\\u00e9>a)\\k<caf\\u{e9}>)", "/aa", true},
          }) {
