@@ -1,1 +1,158 @@
-// placeholder
+// The page-world call interface: window.__DOVREL__.invoke(command, args).
+//
+// Runs in the page's own script world of the top frame at document start, before any script of
+// the page. It cannot reach the window shell itself: it hands each call to the relay, which lives
+// in an isolated script world of the same frame, through DOM events on `document` whose detail is
+// a string (strings cross script worlds unchanged; objects do not).
+//
+// Every call carries the invocation key the window shell made for this page load. The relay asks
+// for it at document start and passes it here with the key event; until it has arrived, calls wait
+// in a queue. Which of the two scripts runs first does not matter: this script announces itself
+// with the want-key event, and the relay answers that whenever it already holds a key. A new key
+// (after the page is restored from the back-forward cache) replaces the old one.
+(() => {
+    'use strict';
+
+    const CALL_EVENT = 'dovrel-bridge:call';
+    const REPLY_EVENT = 'dovrel-bridge:reply';
+    const KEY_EVENT = 'dovrel-bridge:key';
+    const WANT_KEY_EVENT = 'dovrel-bridge:want-key';
+
+    // Taken now, so that a page replacing these globals later cannot bend the interface.
+    const doc = document;
+    const dispatch = EventTarget.prototype.dispatchEvent;
+    const listen = EventTarget.prototype.addEventListener;
+    const CustomEventCtor = CustomEvent;
+    const PromiseCtor = Promise;
+    const MapCtor = Map;
+    const mapGet = Map.prototype.get;
+    const mapSet = Map.prototype.set;
+    const mapDelete = Map.prototype.delete;
+    const stringify = JSON.stringify;
+    const parse = JSON.parse;
+    const encode = encodeURIComponent;
+    const btoaFn = btoa;
+    const fromCharCode = String.fromCharCode;
+    const apply = Reflect.apply;
+    const isView = ArrayBuffer.isView;
+    const ArrayBufferCtor = ArrayBuffer;
+    const Uint8ArrayCtor = Uint8Array;
+    const arrayPush = Array.prototype.push;
+    const arrayJoin = Array.prototype.join;
+    const subarray = Uint8Array.prototype.subarray;
+    const getDetail = Object.getOwnPropertyDescriptor(CustomEvent.prototype, 'detail').get;
+
+    let key = null;
+    let nextId = 1;
+    let waiting = [];              // calls without their key, until the key arrives
+    const pending = new MapCtor(); // id -> [resolve, reject]
+
+    const post = (text) => {
+        apply(dispatch, doc, [new CustomEventCtor(CALL_EVENT, {detail: text})]);
+    };
+
+    const base64 = (bytes) => {
+        // btoa takes a binary string; build it in slices to stay clear of argument limits.
+        const parts = [];
+        const SLICE = 0x8000;
+        for (let at = 0; at < bytes.length; at += SLICE) {
+            apply(arrayPush, parts, [apply(fromCharCode, null, apply(subarray, bytes, [at, at + SLICE]))]);
+        }
+        return btoaFn(apply(arrayJoin, parts, ['']));
+    };
+
+    const asBytes = (args) => {
+        if (args instanceof ArrayBufferCtor) {
+            return new Uint8ArrayCtor(args);
+        }
+        if (isView(args)) {
+            return new Uint8ArrayCtor(args.buffer, args.byteOffset, args.byteLength);
+        }
+        return null;
+    };
+
+    // The header and payload of one call, less the key (see the wire format in the window shell).
+    const encodeCall = (id, command, args) => {
+        const bytes = asBytes(args);
+        if (bytes !== null) {
+            return [id, command, 'bytes', base64(bytes)];
+        }
+        const json = stringify(args === undefined ? {} : args);
+        if (json === undefined) {
+            throw new TypeError('the arguments cannot be written as JSON');
+        }
+        return [id, command, 'json', json];
+    };
+
+    const send = (call) => {
+        post(stringify([call[0], key, call[1], call[2]]) + '\n' + call[3]);
+    };
+
+    apply(listen, doc, [REPLY_EVENT, (event) => {
+        const text = apply(getDetail, event, []);
+        if (typeof text !== 'string') {
+            return;
+        }
+        let reply;
+        try {
+            reply = parse(text);
+        } catch (_) {
+            return;
+        }
+        const entry = apply(mapGet, pending, [reply.id]);
+        if (entry === undefined) {
+            return;
+        }
+        apply(mapDelete, pending, [reply.id]);
+        if ('err' in reply) {
+            entry[1](reply.err);
+        } else {
+            entry[0](reply.ok);
+        }
+    }]);
+
+    apply(listen, doc, [KEY_EVENT, (event) => {
+        const text = apply(getDetail, event, []);
+        if (typeof text !== 'string' || text.length === 0) {
+            return;
+        }
+        key = text;
+        const queued = waiting;
+        waiting = [];
+        for (let i = 0; i < queued.length; i++) {
+            send(queued[i]);
+        }
+    }]);
+
+    const invoke = (command, args) => new PromiseCtor((resolve, reject) => {
+        if (typeof command !== 'string') {
+            reject('the command name must be a string');
+            return;
+        }
+        let call;
+        try {
+            // Throws for a name that is not well-formed Unicode, which no command has.
+            encode(command);
+            call = encodeCall(nextId++, command, args);
+        } catch (error) {
+            reject(String(error && error.message || error));
+            return;
+        }
+        apply(mapSet, pending, [call[0], [resolve, reject]]);
+        if (key === null) {
+            apply(arrayPush, waiting, [call]);
+        } else {
+            send(call);
+        }
+    });
+
+    const api = Object.freeze({invoke});
+    Object.defineProperty(window, '__DOVREL__', {
+        value: api,
+        writable: false,
+        configurable: false,
+        enumerable: false,
+    });
+
+    apply(dispatch, doc, [new CustomEventCtor(WANT_KEY_EVENT)]);
+})();
