@@ -958,7 +958,11 @@ class Translator {
         return true;
     }
 
-    void emit_backreference(std::uint64_t number) { out_ += "\\g{" + std::to_string(number) + "}"; }
+    // In a group of its own: PCRE2 fails a repeated reference to an unset group, where a
+    // repeated group holding the reference matches the empty string as ECMAScript does.
+    void emit_backreference(std::uint64_t number) {
+        out_ += "(?:\\g{" + std::to_string(number) + "})";
+    }
 
     // After the backslash.
     bool parse_character_escape(char32_t& value, bool in_class) {
