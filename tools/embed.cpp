@@ -1,5 +1,6 @@
 // Build-time tool: writes a header and a source file that hold files as byte arrays.
 // usage: embed <header-out> <source-out> <header-include-name> <namespace> SYMBOL=path...
+#include <cstddef>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -13,8 +14,17 @@ bool read_file(const std::string& path, std::vector<unsigned char>& bytes) {
     if (!in) {
         return false;
     }
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return true;
+    // Sized read: g++ 12 at -O2 reports a potential null dereference inside
+    // istreambuf_iterator, which -Werror turns into a failed optimised build.
+    in.seekg(0, std::ios::end);
+    const auto size = in.tellg();
+    if (size < 0) {
+        return false;
+    }
+    in.seekg(0, std::ios::beg);
+    bytes.resize(static_cast<std::size_t>(size));
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
+    return static_cast<bool>(in) || bytes.empty();
 }
 
 }  // namespace

@@ -6,8 +6,13 @@
 
 namespace dovrel::config {
 
-// The two remote patterns are parameters so that tests can hand in unparsable ones.
-window_shell::CommandAccessTable build_command_access_table(std::string_view dashboard_pattern,
-                                                            std::string_view maker_domain_pattern);
+// The label of the one window that every grant names.
+inline constexpr std::string_view GRANTED_WINDOW_PATTERN = "main";
+
+// The patterns are parameters so that tests can hand in unparsable ones; the program passes the
+// built-in settings. A pattern that does not parse is an unrecoverable failure.
+window_shell::CommandAccessTable build_command_access_table(
+    std::string_view dashboard_pattern, std::string_view maker_domain_pattern,
+    std::string_view window_pattern = GRANTED_WINDOW_PATTERN);
 
 }  // namespace dovrel::config

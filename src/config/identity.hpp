@@ -10,7 +10,7 @@ namespace dovrel::config {
 inline constexpr std::string_view PRODUCT_NAME = "Dovrel";
 inline constexpr std::string_view VERSION = "1.0.0";
 inline constexpr std::string_view AUTHORS = "you";
-inline constexpr std::string_view DESCRIPTION = "A Dovrel app";
+inline constexpr std::string_view DESCRIPTION = "Dovrel desk";
 inline constexpr std::string_view PACKAGE_NAME = "app";
 inline constexpr std::string_view FRONT_END_FOLDER = "../www";
 inline constexpr double MAIN_WINDOW_WIDTH = 1200.0;

@@ -54,7 +54,9 @@ enum class ParserState {
 
 // The basic URL parser. Without a state override it parses `input` against `base` into a fresh
 // record. With one, it modifies `*url` in place as the standard's setters do; the result is false
-// when the standard says to return failure or to return early without change.
+// when the standard says to return failure or to return early without change (it is never an
+// error value; what a failing run changed before the failure stays, as with the setters). Input
+// bytes that are not UTF-8 are read as U+FFFD, for both.
 Result<UrlRecord> basic_parse(std::string_view input, const UrlRecord* base);
 Result<bool> basic_parse_with_override(std::string_view input, UrlRecord& url,
                                        ParserState state_override);
@@ -79,6 +81,11 @@ enum class PercentEncodeSet {
 };
 void percent_encode_append(std::string& out, std::string_view input, PercentEncodeSet set);
 std::string percent_decode(std::string_view input);
+
+// Text as a UTF-8 decoder reads it: each maximal byte sequence that is not UTF-8 becomes U+FFFD.
+// The parser applies it to its input, so every string in a record is UTF-8.
+std::string to_valid_utf8(std::string_view input);
+bool is_valid_utf8(std::string_view input);
 
 // Builds the public value from a record.
 Url to_url(const UrlRecord& record);

@@ -4,6 +4,7 @@
 // and window, and the decision the page-command channel takes for every command key.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -70,27 +71,34 @@ struct ScopeRecord {
     std::vector<nlohmann::json> denied;
 };
 
+// Command key to the grants that admit (or, in `denied`, refuse) it. Keys compare byte for byte;
+// the transparent comparison lets a decision look a command text up without copying it.
+using GrantMap = std::map<std::string, std::vector<AccessGrant>, std::less<>>;
+
 struct CommandAccessTable {
-    std::map<std::string, std::vector<AccessGrant>> allowed;
-    std::map<std::string, std::vector<AccessGrant>> denied;
+    GrantMap allowed;
+    GrantMap denied;  // consulted before `allowed`
     std::map<std::uint64_t, ScopeRecord> scopes_by_id;
-    std::map<std::string, ScopeRecord> scopes_by_name;
+    std::map<std::string, ScopeRecord, std::less<>> scopes_by_name;
+    // Whether texts without the "plugin:" prefix (the program's own commands) are decided too.
     bool checks_shell_commands = false;
 };
 
-// The catalogue and the table, held together for the life of the process. Immutable.
+// The catalogue and the table, held together for the life of the process. Immutable once built;
+// decisions read only the table, the catalogue is carried for rules added at run time (none are).
 class AccessAuthority {
-public:
+  public:
     const PermissionCatalogue& catalogue() const { return catalogue_; }
     const CommandAccessTable& table() const { return table_; }
 
-private:
+  private:
     friend AccessAuthority build_access_authority(PermissionCatalogue catalogue,
                                                   CommandAccessTable table);
     PermissionCatalogue catalogue_;
     CommandAccessTable table_;
 };
 
+// Takes both over whole, without looking into them. Never fails.
 AccessAuthority build_access_authority(PermissionCatalogue catalogue, CommandAccessTable table);
 
 // ---- decisions ----
@@ -111,8 +119,9 @@ struct AccessRequest {
     const CallerOrigin& origin;
 };
 
-// The grants that admit a call, in table order. Empty for a call that is not decided (a shell
-// command while the table does not check them, or an exempt internal command).
+// The grants that admit a call, in table order. Empty for a call that is not decided: a text
+// without the "plugin:" prefix while the table does not check shell commands. No command key is
+// exempt from the decision.
 struct Admitted {
     std::vector<const AccessGrant*> grants;
 };
@@ -121,6 +130,8 @@ struct Refused {
 };
 using AccessDecision = std::variant<Admitted, Refused>;
 
+// A refused call gets "Command {text} not allowed by ACL". Admitted grants point into `authority`
+// and live as long as it does. Changes nothing.
 AccessDecision decide_access(const AccessAuthority& authority, const AccessRequest& request);
 
 // True for a command text that begins with exactly "plugin:".

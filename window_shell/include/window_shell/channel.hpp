@@ -28,13 +28,15 @@ using InvokeResponse = std::expected<nlohmann::json, nlohmann::json>;
 // Where the answer goes. Answers after the first are ignored. Thread-safe: a facility may answer
 // from a worker thread; the channel carries the answer to the page on the main thread.
 class Responder {
-public:
+  public:
     virtual ~Responder() = default;
     virtual void respond(InvokeResponse response) = 0;
 };
 
+// One page call, handed to the program's page-command callback or to a facility on the main
+// thread. command() is the shell command's name, or for a facility the command name after "|".
 class Invocation {
-public:
+  public:
     Invocation(std::string command, InvokeBody body, Application& app,
                std::shared_ptr<Responder> responder, std::vector<const AccessGrant*> grants);
     Invocation(Invocation&&) noexcept;
@@ -50,14 +52,19 @@ public:
     // "invalid args `{key}` for command `{command}`: {reason}".
     Result<std::string> string_argument(std::string_view key) const;
 
+    // The first answer goes to the page; later ones, and answers of a moved-from invocation, are
+    // ignored.
     void resolve(nlohmann::json value);
     void reject(nlohmann::json value);
+    // Whether this invocation can no longer answer: it has answered, was moved from, or gave its
+    // responder away.
     bool answered() const;
 
-    // The responder, for a facility that answers later from another thread.
+    // The responder, for a facility that answers later, possibly from another thread. The
+    // invocation counts as answered from then on: the holder of the responder answers.
     std::shared_ptr<Responder> take_responder();
 
-private:
+  private:
     std::string command_;
     InvokeBody body_;
     Application* app_;

@@ -17,7 +17,7 @@ class Invocation;
 // A named set of commands that pages reach as "plugin:<name>|<command>", admitted by the access
 // authority, plus page-world scripts put into every page of every window at document start.
 class Facility {
-public:
+  public:
     virtual ~Facility() = default;
     virtual std::string_view name() const = 0;
     // Called once while the application is built. `settings` is the facility's entry of
@@ -32,7 +32,14 @@ public:
 };
 
 // Desktop notifications through the freedesktop notification service, reached from pages
-// through the standard web Notification API. Its name is "notification".
+// through the standard web Notification API. Its name is "notification". It answers "notify"
+// (arguments `title` and `body`, texts; answers the service's notification id),
+// "request_permission" ("granted") and "is_permission_granted" (true); the access table has
+// decided whether a page may call them at all. Notifications go out under `app_name`.
+std::unique_ptr<Facility> new_notification_facility(std::string app_name);
+
+// The product name the facility announces when it is not told one.
+inline constexpr std::string_view DEFAULT_NOTIFICATION_APP_NAME = "Dovrel";
 std::unique_ptr<Facility> new_notification_facility();
 
 }  // namespace window_shell
