@@ -9,8 +9,6 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -171,6 +169,32 @@ std::expected<void, std::string> replace_file(const std::filesystem::path& targe
     return {};
 }
 
+// The whole file, or nothing when it cannot be read (missing, refused, a directory in its place).
+std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    std::string contents;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0) {
+            break;
+        }
+        contents.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return contents;
+}
+
 }  // namespace
 
 std::optional<std::filesystem::path> icon_config_path(const window_shell::Application& app) {
@@ -186,8 +210,9 @@ IconChoice parse_icon_choice(std::string_view contents) {
     if (!is_valid_utf8(contents)) {
         return fallback;
     }
-    // The JSON reader would skip a byte-order mark; the file format does not allow one.
-    if (contents.starts_with("\xEF\xBB\xBF")) {
+    // The JSON reader would skip a byte-order mark and stop at a NUL byte as if the text ended
+    // there; the file format allows neither.
+    if (contents.starts_with("\xEF\xBB\xBF") || contents.find('\0') != std::string_view::npos) {
         return fallback;
     }
     const auto value = nlohmann::json::parse(contents.begin(), contents.end(), nullptr,
@@ -210,16 +235,11 @@ IconChoice load_saved_icon(const window_shell::Application& app) {
     if (!path) {
         return IconChoice(DEFAULT_CHOICE);
     }
-    std::ifstream file(*path, std::ios::binary);
-    if (!file) {
+    auto contents = read_whole_file(*path);
+    if (!contents) {
         return IconChoice(DEFAULT_CHOICE);
     }
-    std::string contents((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad()) {
-        // A directory in the file's place opens but cannot be read.
-        return IconChoice(DEFAULT_CHOICE);
-    }
-    return parse_icon_choice(contents);
+    return parse_icon_choice(*contents);
 }
 
 std::expected<void, std::string> save_icon(const window_shell::Application& app,
