@@ -27,6 +27,9 @@ def _image(name):
     return _images[name]
 
 
+_classified = {}
+
+
 def classify(icon):
     """What a window icon shows: "standard" (the 32x32 standard icon, exactly), "terminal" or
     "default" (the decoded 512x512 image, exactly), "scaled terminal" / "scaled default" (a
@@ -34,6 +37,13 @@ def classify(icon):
     "none"."""
     if icon is None:
         return "none"
+    key = (icon[0], icon[1], hash(tuple(icon[2])))
+    if key not in _classified:
+        _classified[key] = _classify(icon)
+    return _classified[key]
+
+
+def _classify(icon):
     for name in ("standard", "terminal", "default"):
         image = _image(name)
         if icon[0] == image[0] and icon[1] == image[1] and icon[2] == image[2]:
