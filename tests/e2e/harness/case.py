@@ -60,6 +60,8 @@ class Session:
         try:
             return self._set_up()
         except BaseException:
+            with contextlib.suppress(Exception):
+                self.screenshot("setup-failure")
             self._stack.close()
             raise
 
