@@ -1,8 +1,10 @@
 // Page-command channel benchmark (a program, run under a display; see channel_bench.sh).
 //
 // One web view with the channel attached loads a page that makes 10,000 sequential calls of a
-// trivial shell command, and as many sequential posts to a bare script message handler with reply
-// in the page world (the web view's own round trip, with no channel logic), three rounds each.
+// trivial shell command, as many sequential posts to a bare script message handler with reply in
+// the page world (the web view's own round trip, with no channel logic), and as many through a
+// bare isolated-world hop (page event, post from that world, reply event: the floor the channel's
+// design stands on), in alternating blocks.
 // Time is taken here, natively: the gap between two consecutive arrivals at the native side is one
 // whole round trip page -> native -> page. Then 10,000 calls at once (all must settle; the main
 // loop must not stall), and a 16 MiB argument as raw bytes and as JSON.
@@ -73,15 +75,15 @@ class NoContent final : public window_shell::WebContent {
     std::vector<std::string> list_security_hashes(std::string_view) const override { return {}; }
 };
 
-enum class Phase { idle, raw, channel, burst, big };
+enum class Phase { idle, raw, channel, hop, burst, big };
 
 struct Bench {
     Phase phase = Phase::idle;
     std::vector<gint64> arrivals;
     // Round trips in milliseconds, and the time of whole blocks of calls.
-    std::vector<double> raw_gaps, channel_gaps;
-    double raw_total_ms = 0, channel_total_ms = 0;
-    std::size_t raw_calls = 0, channel_calls = 0;
+    std::vector<double> raw_gaps, channel_gaps, hop_gaps;
+    double raw_total_ms = 0, channel_total_ms = 0, hop_total_ms = 0;
+    std::size_t raw_calls = 0, channel_calls = 0, hop_calls = 0;
     gint64 phase_start = 0;
     gint64 last_tick = 0;
     gint64 max_gap = 0;
@@ -90,7 +92,6 @@ struct Bench {
 };
 
 Bench bench;
-
 double percentile(std::vector<double> values, double fraction) {
     std::sort(values.begin(), values.end());
     const auto index = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1));
@@ -145,7 +146,7 @@ class BenchCommands final : public window_shell::PageCommandCallback {
 
 gboolean on_raw(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                 gpointer) {
-    if (bench.phase == Phase::raw) {
+    if (bench.phase == Phase::raw || bench.phase == Phase::hop) {
         bench.arrivals.push_back(g_get_monotonic_time());
     }
     JSCValue* answer = jsc_value_new_string(jsc_value_get_context(value), "ok");
@@ -170,7 +171,12 @@ void on_report(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoint
     const std::string phase = mark.value("phase", "");
     const double elapsed_ms =
         static_cast<double>(g_get_monotonic_time() - bench.phase_start) / 1000.0;
-    if (phase == "raw-start") {
+    if (phase == "hop-start") {
+        start_phase(Phase::hop);
+    } else if (phase == "hop-end") {
+        close_phase(bench.hop_gaps, bench.hop_total_ms, bench.hop_calls);
+        bench.phase = Phase::idle;
+    } else if (phase == "raw-start") {
         start_phase(Phase::raw);
     } else if (phase == "raw-end") {
         close_phase(bench.raw_gaps, bench.raw_total_ms, bench.raw_calls);
@@ -220,10 +226,18 @@ void on_report(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoint
             std::printf("channel (%zu calls): median %.3f ms, p99 %.3f ms, mean %.3f ms\n",
                         bench.channel_calls, channel_median, percentile(bench.channel_gaps, 0.99),
                         bench.channel_total_ms / static_cast<double>(bench.channel_calls));
+            std::printf(
+                "isolated-world hop alone (%zu calls): median %.3f ms, p99 %.3f ms, mean "
+                "%.3f ms\n",
+                bench.hop_calls, percentile(bench.hop_gaps, 0.5), percentile(bench.hop_gaps, 0.99),
+                bench.hop_total_ms / static_cast<double>(bench.hop_calls));
             std::printf("channel / raw: median %.2f, mean %.2f (goal 1.30)\n",
                         channel_median / raw_median,
                         (bench.channel_total_ms / static_cast<double>(bench.channel_calls)) /
                             (bench.raw_total_ms / static_cast<double>(bench.raw_calls)));
+            std::printf("hop alone / raw: median %.2f; channel / hop alone: median %.2f\n",
+                        percentile(bench.hop_gaps, 0.5) / raw_median,
+                        channel_median / percentile(bench.hop_gaps, 0.5));
         }
         bench.exit_status = bench.failed ? 1 : 0;
         gtk_main_quit();
@@ -268,6 +282,18 @@ int main(int argc, char** argv) {
                                                                            nullptr);
     g_signal_connect(manager, "script-message-with-reply-received::rawBench", G_CALLBACK(on_raw),
                      nullptr);
+    // The same hop through an isolated world that the channel takes, with nothing else.
+    webkit_user_content_manager_register_script_message_handler_with_reply(manager, "hopBench",
+                                                                           "bench-world");
+    g_signal_connect(manager, "script-message-with-reply-received::hopBench", G_CALLBACK(on_raw),
+                     nullptr);
+    const std::string hop(reinterpret_cast<const char*>(bench_page::CHANNEL_BENCH_HOP.data()),
+                          bench_page::CHANNEL_BENCH_HOP.size());
+    WebKitUserScript* hop_script = webkit_user_script_new_for_world(
+        hop.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, "bench-world", nullptr, nullptr);
+    webkit_user_content_manager_add_script(manager, hop_script);
+    webkit_user_script_unref(hop_script);
     webkit_user_content_manager_register_script_message_handler(manager, "benchReport");
     g_signal_connect(manager, "script-message-received::benchReport", G_CALLBACK(on_report),
                      nullptr);

@@ -1,4 +1,12 @@
-// The page-world call interface: window.__DOVREL__.invoke(command, args).
+// The page-world call interface:
+//   window.__DOVREL__.invoke(command, args[, {key}]) -> Promise
+//     command: a shell command name or a command key ("plugin:<module>|<command>");
+//     args: a JSON value (normally an object; absent means {}), or raw bytes (an ArrayBuffer, a
+//     typed array or a DataView). The promise resolves with the JSON answer or rejects with the
+//     error value (a string for every error of the window shell). With `key`, the call carries
+//     that key instead of the page's own: a call with any key but the current one is dropped and
+//     never settles, which lets a page see what becomes of calls from a page since replaced.
+//   window.__DOVREL__.key: this page load's invocation key, or null until it has arrived.
 //
 // Runs in the page's own script world of the top frame at document start, before any script of
 // the page. It cannot reach the window shell itself: it hands each call to the relay, which lives
@@ -18,37 +26,47 @@
     const KEY_EVENT = 'dovrel-bridge:key';
     const WANT_KEY_EVENT = 'dovrel-bridge:want-key';
 
-    // Taken now, so that a page replacing these globals later cannot bend the interface.
+    // Taken now, so that a page replacing these globals later cannot bend the interface. The hot
+    // path calls bound functions, which allocate nothing per call.
+    const apply = Reflect.apply;
+    const bind = Function.prototype.bind;
     const doc = document;
-    const dispatch = EventTarget.prototype.dispatchEvent;
-    const listen = EventTarget.prototype.addEventListener;
+    const dispatchOnDocument = apply(bind, EventTarget.prototype.dispatchEvent, [doc]);
+    const listenOnDocument = apply(bind, EventTarget.prototype.addEventListener, [doc]);
     const CustomEventCtor = CustomEvent;
     const PromiseCtor = Promise;
-    const MapCtor = Map;
-    const mapGet = Map.prototype.get;
-    const mapSet = Map.prototype.set;
-    const mapDelete = Map.prototype.delete;
+    const pending = new Map(); // id -> [resolve, reject]
+    const pendingGet = apply(bind, Map.prototype.get, [pending]);
+    const pendingSet = apply(bind, Map.prototype.set, [pending]);
+    const pendingDelete = apply(bind, Map.prototype.delete, [pending]);
     const stringify = JSON.stringify;
     const parse = JSON.parse;
     const encode = encodeURIComponent;
     const btoaFn = btoa;
     const fromCharCode = String.fromCharCode;
-    const apply = Reflect.apply;
     const isView = ArrayBuffer.isView;
     const ArrayBufferCtor = ArrayBuffer;
     const Uint8ArrayCtor = Uint8Array;
     const arrayPush = Array.prototype.push;
     const arrayJoin = Array.prototype.join;
     const subarray = Uint8Array.prototype.subarray;
+    const KEY_SHAPE = /^[0-9a-f]{32,}$/;
+    const regexpTest = RegExp.prototype.test;
     const getDetail = Object.getOwnPropertyDescriptor(CustomEvent.prototype, 'detail').get;
 
     let key = null;
     let nextId = 1;
-    let waiting = [];              // calls without their key, until the key arrives
-    const pending = new MapCtor(); // id -> [resolve, reject]
+    let waiting = []; // calls without their key, until the key arrives
 
+    const createEvent = apply(bind, Document.prototype.createEvent, [doc]);
+    const initCustomEvent = CustomEvent.prototype.initCustomEvent;
+    let spare = null;
     const post = (text) => {
-        apply(dispatch, doc, [new CustomEventCtor(CALL_EVENT, {detail: text})]);
+        const event = spare === null ? createEvent('CustomEvent') : spare;
+        spare = null;
+        apply(initCustomEvent, event, [CALL_EVENT, false, false, text]);
+        dispatchOnDocument(event);
+        spare = event;
     };
 
     const base64 = (bytes) => {
@@ -71,24 +89,33 @@
         return null;
     };
 
-    // The header and payload of one call, less the key (see the wire format in the window shell).
-    const encodeCall = (id, command, args) => {
+    // One call: [id, command as JSON text, kind, payload, key as JSON text or null for the
+    // page's own]. The wire format is described with the window shell's channel router.
+    const encodeCall = (id, command, args, options) => {
+        const name = stringify(command);
+        const chosenKey = options !== undefined && options !== null && options.key !== undefined
+            ? stringify(String(options.key)) : null;
+        if (args === undefined) {
+            return [id, name, 'json', '{}', chosenKey];
+        }
         const bytes = asBytes(args);
         if (bytes !== null) {
-            return [id, command, 'bytes', base64(bytes)];
+            return [id, name, 'bytes', base64(bytes), chosenKey];
         }
-        const json = stringify(args === undefined ? {} : args);
+        const json = stringify(args);
         if (json === undefined) {
             throw new TypeError('the arguments cannot be written as JSON');
         }
-        return [id, command, 'json', json];
+        return [id, name, 'json', json, chosenKey];
     };
 
+    // The page's own key is hex digits, safe inside the header as it is.
     const send = (call) => {
-        post(stringify([call[0], key, call[1], call[2]]) + '\n' + call[3]);
+        const carried = call[4] === null ? '"' + key + '"' : call[4];
+        post('[' + call[0] + ',' + carried + ',' + call[1] + ',"' + call[2] + '"]\n' + call[3]);
     };
 
-    apply(listen, doc, [REPLY_EVENT, (event) => {
+    listenOnDocument(REPLY_EVENT, (event) => {
         const text = apply(getDetail, event, []);
         if (typeof text !== 'string') {
             return;
@@ -99,21 +126,25 @@
         } catch (_) {
             return;
         }
-        const entry = apply(mapGet, pending, [reply.id]);
+        if (typeof reply !== 'object' || reply === null) {
+            return;
+        }
+        const entry = pendingGet(reply.id);
         if (entry === undefined) {
             return;
         }
-        apply(mapDelete, pending, [reply.id]);
+        pendingDelete(reply.id);
         if ('err' in reply) {
             entry[1](reply.err);
         } else {
             entry[0](reply.ok);
         }
-    }]);
+    });
 
-    apply(listen, doc, [KEY_EVENT, (event) => {
+    listenOnDocument(KEY_EVENT, (event) => {
         const text = apply(getDetail, event, []);
-        if (typeof text !== 'string' || text.length === 0) {
+        // Keys are hex digits; anything else did not come from the relay.
+        if (typeof text !== 'string' || !apply(regexpTest, KEY_SHAPE, [text])) {
             return;
         }
         key = text;
@@ -122,9 +153,9 @@
         for (let i = 0; i < queued.length; i++) {
             send(queued[i]);
         }
-    }]);
+    });
 
-    const invoke = (command, args) => new PromiseCtor((resolve, reject) => {
+    const invoke = (command, args, options) => new PromiseCtor((resolve, reject) => {
         if (typeof command !== 'string') {
             reject('the command name must be a string');
             return;
@@ -133,12 +164,12 @@
         try {
             // Throws for a name that is not well-formed Unicode, which no command has.
             encode(command);
-            call = encodeCall(nextId++, command, args);
+            call = encodeCall(nextId++, command, args, options);
         } catch (error) {
             reject(String(error && error.message || error));
             return;
         }
-        apply(mapSet, pending, [call[0], [resolve, reject]]);
+        pendingSet(call[0], [resolve, reject]);
         if (key === null) {
             apply(arrayPush, waiting, [call]);
         } else {
@@ -146,7 +177,12 @@
         }
     });
 
-    const api = Object.freeze({invoke});
+    const api = Object.freeze({
+        invoke,
+        get key() {
+            return key;
+        },
+    });
     Object.defineProperty(window, '__DOVREL__', {
         value: api,
         writable: false,
@@ -154,5 +190,5 @@
         enumerable: false,
     });
 
-    apply(dispatch, doc, [new CustomEventCtor(WANT_KEY_EVENT)]);
+    dispatchOnDocument(new CustomEventCtor(WANT_KEY_EVENT));
 })();

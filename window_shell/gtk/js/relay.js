@@ -23,6 +23,7 @@
     const doc = document;
 
     let key = null;
+    let spare = null;
 
     const giveKey = () => {
         doc.dispatchEvent(new CustomEvent(KEY_EVENT, {detail: key}));
@@ -51,7 +52,11 @@
         handler.postMessage('call\n' + location.href + '\n' + text).then((answer) => {
             // Anything but a text is the window shell telling us to forget the call.
             if (typeof answer === 'string') {
-                doc.dispatchEvent(new CustomEvent(REPLY_EVENT, {detail: answer}));
+                const reply = spare === null ? doc.createEvent('CustomEvent') : spare;
+                spare = null;
+                reply.initCustomEvent(REPLY_EVENT, false, false, answer);
+                doc.dispatchEvent(reply);
+                spare = reply;
             }
         }, () => {});
     });
