@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/url_pattern_internal.hpp"
+#include "core/url_pattern_regexp.hpp"
 #include "window_shell/url.hpp"
 #include "window_shell/url_pattern.hpp"
 
@@ -49,10 +51,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view pattern_text = bytes.substr(0, split);
     const std::string_view input =
         split == std::string_view::npos ? std::string_view() : bytes.substr(split + 1);
+    if (data[0] % 5U == 4U) {
+        // The regular expression translator alone, past the pattern tokenizer's restrictions
+        // (non-ASCII text, capturing groups).
+        namespace upi = window_shell::url_pattern_internal;
+        const auto regexp =
+            upi::Regexp::compile(upi::sanitize_utf8(pattern_text),
+                                 (data[0] & 0x10U) != 0 ? upi::CaseSensitivity::insensitive
+                                                        : upi::CaseSensitivity::sensitive);
+        if (regexp) {
+            const std::string subject = upi::sanitize_utf8(input);
+            check(regexp->test(subject) == regexp->exec(subject).has_value());
+        }
+        return 0;
+    }
     window_shell::UrlPatternOptions options;
     options.ignore_case = (data[0] & 0x10U) != 0;
     window_shell::Result<UrlPattern> pattern = window_shell::make_error("unset");
-    switch (data[0] % 4U) {
+    switch (data[0] % 5U) {
         case 0:
             pattern = UrlPattern::parse(pattern_text, std::nullopt, options);
             break;

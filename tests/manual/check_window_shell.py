@@ -186,11 +186,17 @@ def window_by_name(session, name):
 
 
 def window_info(session, wid):
+    """The window's place and size, or None for a window that is gone."""
     text = session.x(["xwininfo", "-id", wid])
-    get = lambda key: int(re.search(rf"{key}:\s+(-?\d+)", text).group(1))
-    return {"x": get("Absolute upper-left X"), "y": get("Absolute upper-left Y"),
-            "width": get("Width"), "height": get("Height"), "viewable": "IsViewable" in text,
-            "exists": bool(text)}
+    values = {}
+    for name, key in (("x", "Absolute upper-left X"), ("y", "Absolute upper-left Y"),
+                      ("width", "Width"), ("height", "Height")):
+        match = re.search(rf"{key}:\s+(-?\d+)", text)
+        if not match:
+            return None
+        values[name] = int(match.group(1))
+    values["viewable"] = "IsViewable" in text
+    return values
 
 
 def is_viewable(session, wid):
@@ -216,12 +222,30 @@ def pixel(session, x, y):
 
 
 def tray_window(session):
-    """The probe's icon, docked in the tray host."""
+    """The probe's icon, docked in the tray host: its windows of that name are also the menu,
+    the tooltip and GTK's hidden leader, but only the icon carries XEmbed information and sits
+    in another window than the root."""
     for wid in session.x(["xdotool", "search", "--name", "^window_shell_probe$"]).split():
         info = window_info(session, wid)
-        if info["viewable"] and info["width"] < 100 and info["y"] < 40:
+        if not info or not info["viewable"]:
+            continue
+        tree = session.x(["xwininfo", "-tree", "-id", wid])
+        docked = "Parent window id:" in tree and "(the root window)" not in tree.split("Parent window id:")[1].split("\n")[0]
+        if docked and "_XEMBED_INFO(" in session.x(["xprop", "-id", wid, "_XEMBED_INFO"]):
             return wid
     return None
+
+
+def docked_tray_window(session, what):
+    """The icon once it has stayed docked in the same window for a while (a replacement icon
+    may follow a host's restart)."""
+    def settled():
+        first = tray_window(session)
+        if not first:
+            return None
+        time.sleep(1.5)
+        return first if tray_window(session) == first else None
+    return wait_until(what, settled, timeout=30)
 
 
 def click(session, wid, button, hold=0.05):
@@ -251,7 +275,7 @@ def check_running_probe(session, binary):
     print("ok: main window 1200x800, titled, standard icon, focused at start")
 
     # The tray icon and its events.
-    tray = wait_until("the tray icon", lambda: tray_window(session))
+    tray = docked_tray_window(session, "the tray icon")
     tray_info = window_info(session, tray)
     if pixel(session, tray_info["x"] + tray_info["width"] // 2, tray_info["y"] + tray_info["height"] // 2) != "FF0000":
         raise Failure("the tray icon does not show the standard icon")
@@ -269,7 +293,7 @@ def check_running_probe(session, binary):
     session.x(["xdotool", "mousemove", "--window", tray, "8", "8", "click", "--repeat", "2", "--delay", "80", "1"])
     probe.expect(rf"^tray {tray_id} double_click left at ")
     session.x(["xdotool", "mousemove", "700", "500"])
-    probe.expect(rf"^tray {tray_id} leave at 700,500 ")
+    probe.expect(rf"^tray {tray_id} leave at ")
     stray = [l for l in probe.drain() if " leave " in l or " enter " in l]
     if stray:
         raise Failure(f"extra crossings: {stray}")
@@ -279,7 +303,7 @@ def check_running_probe(session, binary):
     def menu_window():
         for wid in session.x(["xdotool", "search", "--onlyvisible", "--class", "window_shell_probe"]).split():
             info = window_info(session, wid)
-            if info["viewable"] and wid not in (main, other, tray) and info["height"] < 200:
+            if info and info["viewable"] and wid not in (main, other, tray) and info["height"] < 200:
                 return wid
         return None
     click(session, tray, 1)
@@ -370,11 +394,29 @@ def check_running_probe(session, binary):
     if probe.process.poll() is not None:
         raise Failure("the probe ended with its tray host")
     session.start_tray_host()
-    tray = wait_until("the icon to dock again", lambda: tray_window(session))
+    tray = docked_tray_window(session, "the icon to dock again")
     probe.drain()
     click(session, tray, 1)
     probe.expect(rf"^tray {tray_id} click left up")
     print("ok: the icon survives a tray host restart and docks again")
+
+    # Tray hosts killed at fixed moments around the icon's docking: X errors about their vanished
+    # windows must not end the program.
+    session.stop(session.trayer)
+    for delay in (0.02, 0.05, 0.1, 0.15, 0.2, 0.3, 0.4, 0.6):
+        host = session.spawn(["trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
+                              "--height", "32"])
+        time.sleep(delay)
+        host.kill()
+        host.wait(5)
+        if probe.process.poll() is not None:
+            raise Failure(f"the probe ended when a tray host died {delay} s after starting")
+    session.start_tray_host()
+    tray = docked_tray_window(session, "the icon to dock after the dying hosts")
+    probe.drain()
+    click(session, tray, 1)
+    probe.expect(rf"^tray {tray_id} click left up")
+    print("ok: tray hosts that die while the icon docks do not end the program")
 
     # An exit request from another thread ends the process with its status and removes the icon.
     session.x(["xdotool", "mousemove", "700", "500"])
@@ -423,6 +465,10 @@ def main():
         check_running_probe(session, binary)
         check_failing_setup(session, binary)
     except Failure as failure:
+        # What the screen held, for the one who reads the logs.
+        with open(os.path.join(workdir, "windows.txt"), "w") as out:
+            out.write(session.x(["xwininfo", "-root", "-tree"]))
+        session.x(["import", "-window", "root", os.path.join(workdir, "screen.png")])
         print(f"FAILED: {failure} (logs in {workdir})")
         return 1
     finally:

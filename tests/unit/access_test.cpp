@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -295,6 +296,10 @@ const Case CASES[] = {
      Outcome::admitted,
      {DASHBOARD, MAKER}},
 };
+
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class BuiltInDecision : public testing::TestWithParam<Case> {};
 

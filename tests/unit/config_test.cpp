@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <string_view>
@@ -580,6 +581,10 @@ struct FailingStep {
     const char* name;
     std::function<void()> step;
 };
+
+void PrintTo(const FailingStep& step, std::ostream* out) {
+    *out << step.name;
+}
 
 class UnparsableValue : public testing::TestWithParam<FailingStep> {};
 

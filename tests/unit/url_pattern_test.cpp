@@ -123,41 +123,30 @@ UrlPatternOptions options_from(const json& object) {
     return options;
 }
 
+std::size_t component_index(std::string_view name) {
+    for (std::size_t i = 0; i < COMPONENTS.size(); ++i) {
+        if (COMPONENTS[i] == name) {
+            return i;
+        }
+    }
+    return COMPONENTS.size() - 1;
+}
+
 const std::string& component_of(const UrlPattern& pattern, std::string_view name) {
-    if (name == "protocol")
-        return pattern.protocol();
-    if (name == "username")
-        return pattern.username();
-    if (name == "password")
-        return pattern.password();
-    if (name == "hostname")
-        return pattern.hostname();
-    if (name == "port")
-        return pattern.port();
-    if (name == "pathname")
-        return pattern.pathname();
-    if (name == "search")
-        return pattern.search();
-    return pattern.hash();
+    using Getter = const std::string& (UrlPattern::*)() const;
+    static constexpr std::array<Getter, 8> GETTERS{
+        &UrlPattern::protocol, &UrlPattern::username, &UrlPattern::password, &UrlPattern::hostname,
+        &UrlPattern::port,     &UrlPattern::pathname, &UrlPattern::search,   &UrlPattern::hash};
+    return (pattern.*GETTERS[component_index(name)])();
 }
 
 const UrlPatternComponentResult& component_of(const UrlPatternResult& result,
                                               std::string_view name) {
-    if (name == "protocol")
-        return result.protocol;
-    if (name == "username")
-        return result.username;
-    if (name == "password")
-        return result.password;
-    if (name == "hostname")
-        return result.hostname;
-    if (name == "port")
-        return result.port;
-    if (name == "pathname")
-        return result.pathname;
-    if (name == "search")
-        return result.search;
-    return result.hash;
+    static constexpr std::array<UrlPatternComponentResult UrlPatternResult::*, 8> MEMBERS{
+        &UrlPatternResult::protocol, &UrlPatternResult::username, &UrlPatternResult::password,
+        &UrlPatternResult::hostname, &UrlPatternResult::port,     &UrlPatternResult::pathname,
+        &UrlPatternResult::search,   &UrlPatternResult::hash};
+    return result.*MEMBERS[component_index(name)];
 }
 
 std::string signature(const json& value) {
@@ -269,18 +258,17 @@ std::string default_expected_component(const json& entry, std::string_view compo
     if (base_text && component != "username" && component != "password") {
         auto base = parse_url(*base_text);
         if (base) {
-            if (component == "protocol")
-                return std::string(base->scheme());
-            if (component == "hostname")
-                return std::string(base->hostname());
-            if (component == "port")
-                return std::string(base->port());
-            if (component == "pathname")
-                return std::string(base->pathname());
-            if (component == "search") {
-                return base->search().empty() ? "" : std::string(base->search().substr(1));
+            using Getter = std::string_view (window_shell::Url::*)() const;
+            static constexpr std::array<Getter, 8> GETTERS{
+                &window_shell::Url::scheme,   &window_shell::Url::username,
+                &window_shell::Url::password, &window_shell::Url::hostname,
+                &window_shell::Url::port,     &window_shell::Url::pathname,
+                &window_shell::Url::search,   &window_shell::Url::hash};
+            std::string_view value = ((*base).*GETTERS[component_index(component)])();
+            if ((component == "search" || component == "hash") && !value.empty()) {
+                value.remove_prefix(1);  // the "?" or "#"
             }
-            return base->hash().empty() ? "" : std::string(base->hash().substr(1));
+            return std::string(value);
         }
     }
     return "*";
@@ -537,6 +525,7 @@ TEST(UrlPatternRegexp, KeepsEcmascriptMeaning) {
              // A reference to a group that has not taken part matches the empty string.
              Case{"/(\\2a)(b)", "/ab", true},
              Case{"/(a)(\\1b)", "/aab", true},
+             Case{"/(\\2+b)(x)?", "/b", true},
              // Group names may use any identifier characters.
              Case{"/((?<caf\\u00e9>a)\\k<caf\\u{e9}>)", "/aa", true},
          }) {

@@ -183,6 +183,7 @@ Result<bool> run_parser(std::string_view raw_input, const UrlRecord* base, UrlRe
     bool inside_brackets = false;
     bool password_token_seen = false;
     // The port state keeps its digits as a value: a run of leading zeros may be any length.
+    bool path_reserved = false;
     bool port_digits_seen = false;
     std::uint32_t port_value = 0;
 
@@ -564,6 +565,20 @@ Result<bool> run_parser(std::string_view raw_input, const UrlRecord* base, UrlRe
                 break;
 
             case ParserState::path: {
+                if (!path_reserved) {
+                    // Each segment ends at a slash or at the end of the path, so the slashes
+                    // bound the list; reserving once spares long paths repeated regrowth.
+                    path_reserved = true;
+                    const std::string_view rest = rest_from(pointer);
+                    const std::string_view region =
+                        rest.substr(0, state_override ? rest.size() : rest.find_first_of("?#"));
+                    std::size_t slashes = 0;
+                    for (char next : region) {
+                        slashes += static_cast<std::size_t>(next == '/' || next == '\\');
+                    }
+                    Segments& path = segments(url);
+                    path.reserve(path.size() + slashes + 1);
+                }
                 const bool slash = c == '/' || (special && c == '\\');
                 if (c == END || slash || (!state_override && (c == '?' || c == '#'))) {
                     if (is_double_dot_segment(buffer)) {

@@ -359,8 +359,9 @@ std::string serialize_ipv6(const Ipv6Address& address) {
             continue;
         }
         bool leading = true;
+        const unsigned piece = address[i];
         for (int shift = 12; shift >= 0; shift -= 4) {
-            const unsigned digit = (address[i] >> shift) & 0xFU;
+            const unsigned digit = (piece >> static_cast<unsigned>(shift)) & 0xFU;
             if (leading && digit == 0 && shift != 0)
                 continue;
             leading = false;

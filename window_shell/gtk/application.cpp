@@ -170,6 +170,13 @@ Result<void> ShellApplication::initialize() {
     register_app_content_scheme(web_context.get(), *context_.web_content);
     web_contexts_.emplace("", std::move(web_context));
 
+    if (GtkSettings* settings = gtk_settings_get_default()) {
+        for (const char* property :
+             {"notify::gtk-theme-name", "notify::gtk-application-prefer-dark-theme"}) {
+            theme_signals_.push_back(connect_signal(settings, property, on_theme_changed, this));
+        }
+    }
+
     const nlohmann::json no_settings;
     for (auto& facility : facilities_) {
         const auto entry =
@@ -294,6 +301,20 @@ void ShellApplication::dispatch_window_event(ShellWindow& window, const WindowEv
     const auto keep = window.shared_from_this();
     for (std::size_t i = 0; i < window_event_callbacks_.size(); ++i) {
         window_event_callbacks_[i]->call(window, event);
+    }
+}
+
+void ShellApplication::on_theme_changed(GObject*, GParamSpec*, gpointer data) {
+    auto& self = *static_cast<ShellApplication*>(data);
+    // A copy: a callback may close a window while we go.
+    std::vector<std::shared_ptr<ShellWindow>> windows;
+    for (const auto& [label, window] : self.windows_) {
+        windows.push_back(window);
+    }
+    for (const auto& window : windows) {
+        if (window->alive()) {
+            self.dispatch_window_event(*window, {.kind = WindowEventKind::theme_changed});
+        }
     }
 }
 

@@ -210,6 +210,7 @@ class ShellApplication final : public Application {
     void handle_exit_request(int exit_status);
     [[noreturn]] void end_process(int exit_status);
     void emit_run_event(RunEventKind kind, std::optional<int> exit_status);
+    static void on_theme_changed(GObject*, GParamSpec*, gpointer self);
 
     ApplicationContext context_;
     std::vector<std::unique_ptr<Facility>> facilities_;
@@ -227,6 +228,7 @@ class ShellApplication final : public Application {
     std::map<std::string, std::shared_ptr<ShellWebView>, std::less<>> webviews_;
     std::map<std::string, std::shared_ptr<ShellTray>, std::less<>> trays_;
     std::uint64_t next_tray_number_ = 1;
+    std::vector<SignalConnection> theme_signals_;
 
     GMainLoop* loop_ = nullptr;
     std::optional<std::string> start_failure_;

@@ -1,4 +1,5 @@
 #include <gdk/gdkx.h>
+#include <algorithm>
 
 #include <climits>
 #include <cmath>
@@ -81,6 +82,40 @@ ShellWindow::~ShellWindow() {
     }
 }
 
+// GDK leaves _NET_WM_ICON unset for an image whose pixels, with their two size values, would not
+// fit in 2^18 CARDINALs: a 512x512 icon would simply vanish. Such an image is given as a list of
+// smaller copies instead, which is also what window managers pick from.
+static void set_window_icon(GtkWindow* window, GdkPixbuf* pixbuf) {
+    constexpr long PROPERTY_LIMIT = 1L << 18;
+    const long width = gdk_pixbuf_get_width(pixbuf);
+    const long height = gdk_pixbuf_get_height(pixbuf);
+    if (width * height + 2 <= PROPERTY_LIMIT) {
+        gtk_window_set_icon(window, pixbuf);
+        return;
+    }
+    std::vector<GObjectPtr<GdkPixbuf>> copies;
+    GList* list = nullptr;
+    long total = 0;
+    for (const int side : {256, 128, 64, 48, 32, 16}) {
+        const long scaled_width = std::max(1L, width * side / std::max(width, height));
+        const long scaled_height = std::max(1L, height * side / std::max(width, height));
+        if (total + scaled_width * scaled_height + 2 > PROPERTY_LIMIT) {
+            continue;
+        }
+        GdkPixbuf* copy =
+            gdk_pixbuf_scale_simple(pixbuf, static_cast<int>(scaled_width),
+                                    static_cast<int>(scaled_height), GDK_INTERP_HYPER);
+        if (copy == nullptr) {
+            continue;
+        }
+        total += scaled_width * scaled_height + 2;
+        copies.push_back(GObjectPtr<GdkPixbuf>::adopt(copy));
+        list = g_list_append(list, copy);
+    }
+    gtk_window_set_icon_list(window, list);
+    g_list_free(list);
+}
+
 Result<std::shared_ptr<ShellWindow>> ShellWindow::create(ShellApplication& app,
                                                          const WindowDefinition& definition) {
     // gtk_window_new hands back a reference that GTK's list of toplevels owns.
@@ -142,7 +177,7 @@ Result<std::shared_ptr<ShellWindow>> ShellWindow::create(ShellApplication& app,
     // Every window starts with the standard icon; an icon the program sets later replaces it.
     if (const auto& icon = app.standard_window_icon()) {
         if (auto pixbuf = pixbuf_from_image(*icon)) {
-            gtk_window_set_icon(window, pixbuf->get());
+            set_window_icon(window, pixbuf->get());
         }
     }
 
@@ -232,7 +267,7 @@ Result<void> ShellWindow::set_icon(const Image& icon) {
     if (!pixbuf) {
         return std::unexpected(pixbuf.error());
     }
-    gtk_window_set_icon(window_.get(), pixbuf->get());
+    set_window_icon(window_.get(), pixbuf->get());
     return {};
 }
 
