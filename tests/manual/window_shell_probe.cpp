@@ -5,7 +5,8 @@
 //   shutdown <status>                           request_shutdown on the main thread
 //   shutdown-from-thread <status>               request_shutdown from another thread
 //   hide-from-thread <label>                    hide from another thread
-// The main window refuses to close and hides instead; other windows close.
+// The main window refuses to close and hides instead; other windows close. PROBE_URL gives the
+// main window an address of its own; PROBE_FAIL_SETUP makes the setup callback fail.
 
 #include <glib.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <thread>
 
 #include "window_shell/application.hpp"
+#include "window_shell/url.hpp"
 #include "window_shell/web_content.hpp"
 
 namespace {
@@ -251,6 +253,15 @@ int main() {
     main_window.title = "Probe Main";
     main_window.width = 1200;
     main_window.height = 800;
+    // PROBE_URL: an absolute address for the main window instead of local content.
+    if (const char* address = std::getenv("PROBE_URL")) {
+        auto url = parse_url(address);
+        if (!url) {
+            say("bad PROBE_URL: " + url.error().message);
+            return 2;
+        }
+        main_window.url = *url;
+    }
     context.configuration.windows.push_back(main_window);
     WindowDefinition other;
     other.label = "other";
