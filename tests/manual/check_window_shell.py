@@ -425,7 +425,11 @@ def check_running_probe(session, binary):
     wait_until("the new window icon", lambda: icon_header(session, main)[:3] == [48, 48, 0xFF0000FF])
     if pixel(session, tray_info["x"] + tray_info["width"] // 2, tray_info["y"] + tray_info["height"] // 2) != "FF0000":
         raise Failure("setting the window icon changed the tray icon")
-    print("ok: set_icon replaces the window icon only; window operations work from another thread")
+    # An icon too large for the X property is scaled down, not dropped.
+    probe.send("icon-large main")
+    probe.expect(r"^icon-large main ok$")
+    wait_until("the large icon, scaled", lambda: icon_header(session, main)[:3] == [256, 256, 0xFF00FF00])
+    print("ok: set_icon replaces the window icon only, scaling one too large for X; window operations work from another thread")
 
     # A tray host that goes away does not end the program, and the icon docks with the next one.
     session.stop(session.trayer)

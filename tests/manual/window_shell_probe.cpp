@@ -2,6 +2,7 @@
 // it opens the windows of a hand-made context, makes a tray icon with a menu, prints every event
 // it hears as one line on stdout and takes commands, one a line, on stdin:
 //   show|hide|unminimize|focus|icon <label>     window operations (icon: a blue square)
+//   icon-large <label>                          a green icon of 512 by 512 pixels
 //   shutdown <status>                           request_shutdown on the main thread
 //   shutdown-from-thread <status>               request_shutdown from another thread
 //   hide-from-thread <label>                    hide from another thread
@@ -213,6 +214,8 @@ void command(const std::string& line) {
         report(line, window->set_focus());
     } else if (verb == "icon") {
         report(line, window->set_icon(square(0, 0, 255, 48)));
+    } else if (verb == "icon-large") {
+        report(line, window->set_icon(square(0, 255, 0, 512)));
     } else if (verb == "hide-from-thread") {
         Result<void> result;
         std::thread([&] { result = window->hide(); }).join();

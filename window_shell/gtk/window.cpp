@@ -1,5 +1,6 @@
 #include <gdk/gdkx.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -67,6 +68,32 @@ void apply_window_functions(GtkWindow* window, const WindowDefinition& definitio
     }
     gdk_window_set_functions(gtk_widget_get_window(GTK_WIDGET(window)),
                              static_cast<GdkWMFunction>(functions));
+}
+
+// The largest window icon side we hand to X. _NET_WM_ICON is one property, and X caps a property
+// at 262144 values: a 512 by 512 icon (plus its two size values) is just over, and GDK then drops
+// the icon silently and GTK shows a theme's generic one instead.
+constexpr int MAX_WINDOW_ICON_SIDE = 256;
+
+Result<GObjectPtr<GdkPixbuf>> window_icon(const Image& image) {
+    auto pixbuf = pixbuf_from_image(image);
+    if (!pixbuf) {
+        return pixbuf;
+    }
+    const int width = gdk_pixbuf_get_width(pixbuf->get());
+    const int height = gdk_pixbuf_get_height(pixbuf->get());
+    if (width <= MAX_WINDOW_ICON_SIDE && height <= MAX_WINDOW_ICON_SIDE) {
+        return pixbuf;
+    }
+    const double scale = static_cast<double>(MAX_WINDOW_ICON_SIDE) / std::max(width, height);
+    const int scaled_width = std::max(1, static_cast<int>(std::lround(width * scale)));
+    const int scaled_height = std::max(1, static_cast<int>(std::lround(height * scale)));
+    GdkPixbuf* scaled =
+        gdk_pixbuf_scale_simple(pixbuf->get(), scaled_width, scaled_height, GDK_INTERP_BILINEAR);
+    if (scaled == nullptr) {
+        return make_error("invalid icon: it cannot be scaled to a window icon's size");
+    }
+    return GObjectPtr<GdkPixbuf>::adopt(scaled);
 }
 
 }  // namespace
@@ -141,7 +168,7 @@ Result<std::shared_ptr<ShellWindow>> ShellWindow::create(ShellApplication& app,
     }
     // Every window starts with the standard icon; an icon the program sets later replaces it.
     if (const auto& icon = app.standard_window_icon()) {
-        if (auto pixbuf = pixbuf_from_image(*icon)) {
+        if (auto pixbuf = window_icon(*icon)) {
             gtk_window_set_icon(window, pixbuf->get());
         }
     }
@@ -228,7 +255,7 @@ Result<void> ShellWindow::set_icon(const Image& icon) {
     if (!alive_) {
         return make_error("the window `" + label_ + "` no longer exists");
     }
-    auto pixbuf = pixbuf_from_image(icon);
+    auto pixbuf = window_icon(icon);
     if (!pixbuf) {
         return std::unexpected(pixbuf.error());
     }
