@@ -10,6 +10,7 @@ every wait has a time limit. Exits 77 (skipped) when a tool is missing.
     check_window_shell.py PATH/TO/window_shell_probe
 """
 
+import http.server
 import os
 import queue
 import re
@@ -27,6 +28,45 @@ STEP_TIMEOUT = 15.0
 
 class Failure(Exception):
     pass
+
+
+PAGES = {
+    "/index.html": b"""<!doctype html><title>probe page</title>
+<body style="margin:0">
+<a href="/popup-by-link" target="_blank" style="display:block;height:250px;background:#0c0">new window by link</a>
+<button onclick="window.open('/popup-by-script')" style="display:block;height:250px;width:100%">new window by script</button>
+<a href="/second.html" style="display:block;height:250px;background:#00c">same window</a>
+</body>""",
+    "/second.html": b"<!doctype html><title>second</title><p>second page</p>",
+}
+
+
+class PageServer:
+    """A local HTTP server for the main window's pages, recording every path asked for."""
+
+    def __init__(self):
+        self.requested = []
+        pages, requested = PAGES, self.requested
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                requested.append(self.path)
+                body = pages.get(self.path)
+                self.send_response(200 if body else 404)
+                self.send_header("Content-Type", "text/html")
+                self.end_headers()
+                self.wfile.write(body or b"not here")
+
+            def log_message(self, *args):
+                pass
+
+        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
+        self.url = f"http://127.0.0.1:{self.httpd.server_address[1]}/index.html"
+
+    def close(self):
+        self.httpd.shutdown()
+        self.httpd.server_close()
 
 
 def wait_until(what, predicate, timeout=STEP_TIMEOUT, interval=0.1):
@@ -385,7 +425,11 @@ def check_running_probe(session, binary):
     wait_until("the new window icon", lambda: icon_header(session, main)[:3] == [48, 48, 0xFF0000FF])
     if pixel(session, tray_info["x"] + tray_info["width"] // 2, tray_info["y"] + tray_info["height"] // 2) != "FF0000":
         raise Failure("setting the window icon changed the tray icon")
-    print("ok: set_icon replaces the window icon only; window operations work from another thread")
+    # An icon too large for the X property is scaled down, not dropped.
+    probe.send("icon-large main")
+    probe.expect(r"^icon-large main ok$")
+    wait_until("the large icon, scaled", lambda: icon_header(session, main)[:3] == [256, 256, 0xFF00FF00])
+    print("ok: set_icon replaces the window icon only, scaling one too large for X; window operations work from another thread")
 
     # A tray host that goes away does not end the program, and the icon docks with the next one.
     session.stop(session.trayer)
@@ -430,6 +474,33 @@ def check_running_probe(session, binary):
     print("ok: request_shutdown ends the process with its status and removes the tray icon")
 
 
+def check_navigation(session, binary):
+    server = PageServer()
+    try:
+        probe = Probe(session, binary, {"PROBE_URL": server.url})
+        probe.expect(r"^run ready$")
+        main = wait_until("the main window", lambda: window_by_name(session, "Probe Main"))
+        wait_until("the page", lambda: "/index.html" in server.requested)
+        # Give the page time to render before clicking into it.
+        time.sleep(1.5)
+        for y in (120, 370):
+            session.x(["xdotool", "mousemove", "--window", main, "300", str(y), "click", "1"])
+            time.sleep(1.0)
+        popups = [path for path in server.requested if path.startswith("/popup")]
+        if popups:
+            raise Failure(f"a new-window request was followed: {popups}")
+        if len(session.x(["xdotool", "search", "--onlyvisible", "--name", "^Probe"]).split()) != 2:
+            raise Failure("a new window opened")
+        session.x(["xdotool", "mousemove", "--window", main, "300", "620", "click", "1"])
+        wait_until("the link in the same window to be followed", lambda: "/second.html" in server.requested)
+        probe.send("shutdown 0")
+        if probe.wait() != 0:
+            raise Failure("the navigation probe did not end with status 0")
+    finally:
+        server.close()
+    print("ok: links and scripts that ask for a new window get none; same-window links are followed")
+
+
 def check_failing_setup(session, binary):
     probe = Probe(session, binary, {"PROBE_FAIL_SETUP": "1"})
     status = probe.wait()
@@ -463,6 +534,7 @@ def main():
         session.start_x()
         check_no_display(session, binary)
         check_running_probe(session, binary)
+        check_navigation(session, binary)
         check_failing_setup(session, binary)
     except Failure as failure:
         # What the screen held, for the one who reads the logs.

@@ -2,10 +2,12 @@
 // it opens the windows of a hand-made context, makes a tray icon with a menu, prints every event
 // it hears as one line on stdout and takes commands, one a line, on stdin:
 //   show|hide|unminimize|focus|icon <label>     window operations (icon: a blue square)
+//   icon-large <label>                          a green icon of 512 by 512 pixels
 //   shutdown <status>                           request_shutdown on the main thread
 //   shutdown-from-thread <status>               request_shutdown from another thread
 //   hide-from-thread <label>                    hide from another thread
-// The main window refuses to close and hides instead; other windows close.
+// The main window refuses to close and hides instead; other windows close. PROBE_URL gives the
+// main window an address of its own; PROBE_FAIL_SETUP makes the setup callback fail.
 
 #include <glib.h>
 #include <unistd.h>
@@ -17,6 +19,7 @@
 #include <thread>
 
 #include "window_shell/application.hpp"
+#include "window_shell/url.hpp"
 #include "window_shell/web_content.hpp"
 
 namespace {
@@ -211,6 +214,8 @@ void command(const std::string& line) {
         report(line, window->set_focus());
     } else if (verb == "icon") {
         report(line, window->set_icon(square(0, 0, 255, 48)));
+    } else if (verb == "icon-large") {
+        report(line, window->set_icon(square(0, 255, 0, 512)));
     } else if (verb == "hide-from-thread") {
         Result<void> result;
         std::thread([&] { result = window->hide(); }).join();
@@ -251,6 +256,15 @@ int main() {
     main_window.title = "Probe Main";
     main_window.width = 1200;
     main_window.height = 800;
+    // PROBE_URL: an absolute address for the main window instead of local content.
+    if (const char* address = std::getenv("PROBE_URL")) {
+        auto url = parse_url(address);
+        if (!url) {
+            say("bad PROBE_URL: " + url.error().message);
+            return 2;
+        }
+        main_window.url = *url;
+    }
     context.configuration.windows.push_back(main_window);
     WindowDefinition other;
     other.label = "other";

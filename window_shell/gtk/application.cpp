@@ -33,10 +33,10 @@ const char* process_environment(const char* name) {
     return std::getenv(name);
 }
 
-// X errors outside GDK's own error traps (GDK pushes its handler only while a trap is open)
-// would otherwise reach Xlib's default handler, which ends the process. They come from windows
-// that vanished under us, typically a tray host that died while embedding the icon; nothing is
-// to be done about those.
+// GDK's own handler ends the process on any X error outside its error traps, and a tray host that
+// dies while it docks the icon causes just such errors (BadWindow on the vanished host's windows).
+// Nothing is to be done about a window that is gone. GDK's traps put their handler in place while
+// they are open, so they still see their errors.
 int ignore_x_error(Display*, XErrorEvent*) {
     return 0;
 }

@@ -1,6 +1,6 @@
 #include <gdk/gdkx.h>
-#include <algorithm>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -70,6 +70,32 @@ void apply_window_functions(GtkWindow* window, const WindowDefinition& definitio
                              static_cast<GdkWMFunction>(functions));
 }
 
+// The largest window icon side we hand to X. _NET_WM_ICON is one property, and X caps a property
+// at 262144 values: a 512 by 512 icon (plus its two size values) is just over, and GDK then drops
+// the icon silently and GTK shows a theme's generic one instead.
+constexpr int MAX_WINDOW_ICON_SIDE = 256;
+
+Result<GObjectPtr<GdkPixbuf>> window_icon(const Image& image) {
+    auto pixbuf = pixbuf_from_image(image);
+    if (!pixbuf) {
+        return pixbuf;
+    }
+    const int width = gdk_pixbuf_get_width(pixbuf->get());
+    const int height = gdk_pixbuf_get_height(pixbuf->get());
+    if (width <= MAX_WINDOW_ICON_SIDE && height <= MAX_WINDOW_ICON_SIDE) {
+        return pixbuf;
+    }
+    const double scale = static_cast<double>(MAX_WINDOW_ICON_SIDE) / std::max(width, height);
+    const int scaled_width = std::max(1, static_cast<int>(std::lround(width * scale)));
+    const int scaled_height = std::max(1, static_cast<int>(std::lround(height * scale)));
+    GdkPixbuf* scaled =
+        gdk_pixbuf_scale_simple(pixbuf->get(), scaled_width, scaled_height, GDK_INTERP_BILINEAR);
+    if (scaled == nullptr) {
+        return make_error("invalid icon: it cannot be scaled to a window icon's size");
+    }
+    return GObjectPtr<GdkPixbuf>::adopt(scaled);
+}
+
 }  // namespace
 
 ShellWindow::ShellWindow(ShellApplication& app, std::string label, GtkWindow* window)
@@ -80,40 +106,6 @@ ShellWindow::~ShellWindow() {
     if (alive_ && window_) {
         gtk_widget_destroy(GTK_WIDGET(window_.get()));
     }
-}
-
-// GDK leaves _NET_WM_ICON unset for an image whose pixels, with their two size values, would not
-// fit in 2^18 CARDINALs: a 512x512 icon would simply vanish. Such an image is given as a list of
-// smaller copies instead, which is also what window managers pick from.
-static void set_window_icon(GtkWindow* window, GdkPixbuf* pixbuf) {
-    constexpr long PROPERTY_LIMIT = 1L << 18;
-    const long width = gdk_pixbuf_get_width(pixbuf);
-    const long height = gdk_pixbuf_get_height(pixbuf);
-    if (width * height + 2 <= PROPERTY_LIMIT) {
-        gtk_window_set_icon(window, pixbuf);
-        return;
-    }
-    std::vector<GObjectPtr<GdkPixbuf>> copies;
-    GList* list = nullptr;
-    long total = 0;
-    for (const int side : {256, 128, 64, 48, 32, 16}) {
-        const long scaled_width = std::max(1L, width * side / std::max(width, height));
-        const long scaled_height = std::max(1L, height * side / std::max(width, height));
-        if (total + scaled_width * scaled_height + 2 > PROPERTY_LIMIT) {
-            continue;
-        }
-        GdkPixbuf* copy =
-            gdk_pixbuf_scale_simple(pixbuf, static_cast<int>(scaled_width),
-                                    static_cast<int>(scaled_height), GDK_INTERP_HYPER);
-        if (copy == nullptr) {
-            continue;
-        }
-        total += scaled_width * scaled_height + 2;
-        copies.push_back(GObjectPtr<GdkPixbuf>::adopt(copy));
-        list = g_list_append(list, copy);
-    }
-    gtk_window_set_icon_list(window, list);
-    g_list_free(list);
 }
 
 Result<std::shared_ptr<ShellWindow>> ShellWindow::create(ShellApplication& app,
@@ -176,8 +168,8 @@ Result<std::shared_ptr<ShellWindow>> ShellWindow::create(ShellApplication& app,
     }
     // Every window starts with the standard icon; an icon the program sets later replaces it.
     if (const auto& icon = app.standard_window_icon()) {
-        if (auto pixbuf = pixbuf_from_image(*icon)) {
-            set_window_icon(window, pixbuf->get());
+        if (auto pixbuf = window_icon(*icon)) {
+            gtk_window_set_icon(window, pixbuf->get());
         }
     }
 
@@ -263,11 +255,11 @@ Result<void> ShellWindow::set_icon(const Image& icon) {
     if (!alive_) {
         return make_error("the window `" + label_ + "` no longer exists");
     }
-    auto pixbuf = pixbuf_from_image(icon);
+    auto pixbuf = window_icon(icon);
     if (!pixbuf) {
         return std::unexpected(pixbuf.error());
     }
-    set_window_icon(window_.get(), pixbuf->get());
+    gtk_window_set_icon(window_.get(), pixbuf->get());
     return {};
 }
 

@@ -58,6 +58,8 @@
     let nextId = 1;
     let waiting = []; // calls without their key, until the key arrives
 
+    // The call event is reused, so that each call does not make a new event and its wrapper in
+    // the relay's world; a call made while one is being dispatched gets an event of its own.
     const createEvent = apply(bind, Document.prototype.createEvent, [doc]);
     const initCustomEvent = CustomEvent.prototype.initCustomEvent;
     let spare = null;
