@@ -119,6 +119,10 @@ class Session:
             # No accessibility bus: it would outlive the probe.
             "NO_AT_BRIDGE": "1",
         }
+        # Sanitizer settings of a sanitizer build reach the probe.
+        for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
+            if name in os.environ:
+                self.env[name] = os.environ[name]
         self.openbox = self.spawn(["openbox"], log="openbox.log")
         wait_until("openbox", lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self.x(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]))
         self.start_tray_host()
