@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <new>
+#include <string>
 
 #include <dovrel/build_settings.hpp>
 
@@ -27,6 +28,12 @@ void* counted_aligned(std::size_t size, std::align_val_t alignment) {
     allocations.fetch_add(1, std::memory_order_relaxed);
     const auto align = static_cast<std::size_t>(alignment);
     return std::aligned_alloc(align, (size + align - 1) / align * align);
+}
+
+// Out of line, so the compiler does not see the replaced operator delete hand memory from
+// operator new straight to free() and warn about a mismatch.
+[[gnu::noinline]] void release(void* p) noexcept {
+    std::free(p);
 }
 
 }  // namespace
@@ -56,28 +63,28 @@ void* operator new[](std::size_t size, std::align_val_t alignment) {
     return operator new(size, alignment);
 }
 void operator delete(void* p) noexcept {
-    std::free(p);
+    release(p);
 }
 void operator delete[](void* p) noexcept {
-    std::free(p);
+    release(p);
 }
 void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
+    release(p);
 }
 void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
+    release(p);
 }
 void operator delete(void* p, std::align_val_t) noexcept {
-    std::free(p);
+    release(p);
 }
 void operator delete[](void* p, std::align_val_t) noexcept {
-    std::free(p);
+    release(p);
 }
 void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
-    std::free(p);
+    release(p);
 }
 void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
-    std::free(p);
+    release(p);
 }
 
 namespace {
@@ -97,6 +104,7 @@ void measure(benchmark::State& state, Build build) {
         state.ResumeTiming();
     }
     state.counters["allocations"] = static_cast<double>(per_build);
+    state.SetLabel(std::to_string(per_build) + " allocations");
 }
 
 void BM_CreateApplicationContext(benchmark::State& state) {

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <dovrel/build_settings.hpp>
 #include <dovrel/icons.hpp>
@@ -18,17 +19,30 @@ constexpr std::uint32_t WINDOW_ICON_SIZE = 32;
 
 window_shell::ApplicationContext create_application_context(
     window_shell::WebContentTable web_content) {
-    window_shell::AppConfiguration configuration;
-    configuration.product_name = std::string(PRODUCT_NAME);
-    configuration.version = std::string(VERSION);
-    configuration.identifier = std::string(APPLICATION_IDENTIFIER);
+    std::string product_name(PRODUCT_NAME);
+    std::string version(VERSION);
+    std::string identifier(APPLICATION_IDENTIFIER);
 
-    configuration.windows.reserve(1);
-    configuration.windows.push_back(main_window_definition(DASHBOARD_URL));
-    // Security settings and the application switches keep the window shell's defaults.
+    std::vector<window_shell::WindowDefinition> windows;
+    windows.reserve(1);
+    windows.push_back(main_window_definition(DASHBOARD_URL));
 
-    configuration.build_settings = build_settings(DASHBOARD_URL);
-    configuration.bundle_settings = bundle_settings();
+    window_shell::AppConfiguration configuration{
+        .schema_reference = std::nullopt,
+        .product_name = std::move(product_name),
+        .executable_name = std::nullopt,
+        .version = std::move(version),
+        .identifier = std::move(identifier),
+        .windows = std::move(windows),
+        .security = window_shell::SecuritySettings{},
+        .declared_tray = std::nullopt,
+        .private_window_api = false,
+        .global_page_object = false,
+        .linux_application_id = false,
+        .build_settings = build_settings(DASHBOARD_URL),
+        .bundle_settings = bundle_settings(),
+        .plugin_settings = {},
+    };
 
     auto content = window_shell::make_embedded_web_content(std::move(web_content));
     auto package = package_information(VERSION);

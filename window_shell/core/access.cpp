@@ -75,6 +75,9 @@ AccessDecision decide_access(const AccessAuthority& authority, const AccessReque
     Admitted admitted;
     for (const auto& grant : entry->second) {
         if (grant_counts(grant, request)) {
+            if (admitted.grants.empty()) {
+                admitted.grants.reserve(entry->second.size());
+            }
             admitted.grants.push_back(&grant);
         }
     }

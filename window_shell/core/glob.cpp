@@ -224,10 +224,16 @@ class Parser {
 Result<GlobPattern> GlobPattern::parse(std::string_view pattern) {
     GlobPattern glob;
     glob.text_ = std::string(pattern);
+    glob.literal_ = pattern.find_first_of("*?[\\") == std::string_view::npos;
+    // A plain ASCII label is matched by comparison alone and needs no tokens.
+    const bool ascii = std::all_of(pattern.begin(), pattern.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (glob.literal_ && ascii) {
+        return glob;
+    }
     if (std::string error = Parser(pattern).run(glob.tokens_); !error.empty()) {
         return make_error("invalid glob pattern \"" + glob.text_ + "\": " + error);
     }
-    glob.literal_ = pattern.find_first_of("*?[\\") == std::string_view::npos;
     return glob;
 }
 

@@ -1542,6 +1542,10 @@ Result<Regexp> Regexp::compile(std::string_view source, CaseSensitivity case_sen
         return std::unexpected(translated.error());
     }
     // Backreferences to groups that did not take part match the empty string, as in ECMAScript.
+    // UTF mode matches by code point, as the "v" flag does. PCRE2_UCP stays off: the translation
+    // spells out \d, \w and \b, which ECMAScript keeps ASCII-only, and \s, whose set is neither
+    // PCRE2's ASCII nor its Unicode one (caseless matching above U+007F uses Unicode case folding
+    // in UTF mode either way).
     std::uint32_t options = PCRE2_UTF | PCRE2_MATCH_UNSET_BACKREF | PCRE2_NEVER_BACKSLASH_C;
     if (case_sensitivity == CaseSensitivity::insensitive) {
         options |= PCRE2_CASELESS;

@@ -28,6 +28,7 @@
 #include <utility>
 
 #include "core/channel_router.hpp"
+#include "gtk/gobject_ptr.hpp"
 #include "window_shell_scripts.hpp"
 
 namespace window_shell::gtk {
@@ -53,21 +54,10 @@ struct Unref {
     }
 };
 
-template <typename T>
-struct ObjectUnref {
-    void operator()(T* p) const {
-        if (p) {
-            g_object_unref(p);
-        }
-    }
-};
-
 // Owns one reference each.
 using ReplyHandle =
     std::unique_ptr<WebKitScriptMessageReply,
                     Unref<WebKitScriptMessageReply, webkit_script_message_reply_unref>>;
-using ContextHandle = std::unique_ptr<JSCContext, ObjectUnref<JSCContext>>;
-using ValueHandle = std::unique_ptr<JSCValue, ObjectUnref<JSCValue>>;
 using UserScriptHandle =
     std::unique_ptr<WebKitUserScript, Unref<WebKitUserScript, webkit_user_script_unref>>;
 
@@ -85,18 +75,14 @@ ReplyHandle hold(WebKitScriptMessageReply* reply) {
     return ReplyHandle(webkit_script_message_reply_ref(reply));
 }
 
-ContextHandle hold(JSCContext* context) {
-    return ContextHandle(JSC_CONTEXT(g_object_ref(context)));
-}
-
 std::string text_of(std::span<const std::uint8_t> bytes) {
     return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
 // Answers a message with `text`, or with null (the relay's sign to forget the call).
 void send_reply(WebKitScriptMessageReply* reply, JSCContext* context, const std::string* text) {
-    ValueHandle value(text ? jsc_value_new_string(context, text->c_str())
-                           : jsc_value_new_null(context));
+    auto value = GObjectPtr<JSCValue>::adopt(text ? jsc_value_new_string(context, text->c_str())
+                                                  : jsc_value_new_null(context));
     webkit_script_message_reply_return_value(reply, value.get());
 }
 
@@ -106,7 +92,7 @@ void send_reply(WebKitScriptMessageReply* reply, JSCContext* context, const std:
 class ScriptReply final : public Responder {
   public:
     ScriptReply(WebKitScriptMessageReply* reply, JSCContext* context, std::uint64_t id)
-        : reply_(hold(reply)), context_(hold(context)), id_(id) {}
+        : reply_(hold(reply)), context_(GObjectPtr<JSCContext>::retain(context)), id_(id) {}
 
     ScriptReply(const ScriptReply&) = delete;
     ScriptReply& operator=(const ScriptReply&) = delete;
@@ -134,7 +120,7 @@ class ScriptReply final : public Responder {
   private:
     struct Delivery {
         ReplyHandle reply;
-        ContextHandle context;
+        GObjectPtr<JSCContext> context;
         std::optional<std::string> text;
     };
 
@@ -152,7 +138,7 @@ class ScriptReply final : public Responder {
     }
 
     ReplyHandle reply_;
-    ContextHandle context_;
+    GObjectPtr<JSCContext> context_;
     std::uint64_t id_;
     std::atomic<bool> answered_{false};
 };
@@ -184,23 +170,20 @@ class Bridge final : public PageBridge {
   public:
     Bridge(WebKitWebView* view, std::string window_label, std::string webview_label,
            ChannelEnvironment& environment)
-        : view_(view),
-          manager_(WEBKIT_USER_CONTENT_MANAGER(
-              g_object_ref(webkit_web_view_get_user_content_manager(view)))),
+        : manager_(GObjectPtr<WebKitUserContentManager>::retain(
+              webkit_web_view_get_user_content_manager(view))),
           window_label_(std::move(window_label)),
           webview_label_(std::move(webview_label)),
           environment_(environment) {
-        g_object_add_weak_pointer(G_OBJECT(view_), reinterpret_cast<gpointer*>(&view_));
-
         // The handler must be this view's alone: a message names no web view, so a manager shared
         // between views would mix their keys.
         if (!webkit_user_content_manager_register_script_message_handler_with_reply(
-                manager_, MESSAGE_HANDLER, SCRIPT_WORLD)) {
+                manager_.get(), MESSAGE_HANDLER, SCRIPT_WORLD)) {
             std::fputs("dovrel: the page-command channel could not be attached to a web view\n",
                        stderr);
         }
         message_handler_ =
-            g_signal_connect(manager_, MESSAGE_SIGNAL, G_CALLBACK(&Bridge::on_message), this);
+            connect_signal(manager_.get(), MESSAGE_SIGNAL, &Bridge::on_message, this);
 
         add_script(text_of(scripts::RELAY_JS), SCRIPT_WORLD);
         add_script(text_of(scripts::PAGE_API_JS), nullptr);
@@ -211,28 +194,22 @@ class Bridge final : public PageBridge {
         }
 
         // The web view's own notifications would reach the desktop around the access table.
-        permission_handler_ = g_signal_connect(view_, "permission-request",
-                                               G_CALLBACK(&Bridge::on_permission_request), nullptr);
-        notification_handler_ = g_signal_connect(
-            view_, "show-notification", G_CALLBACK(&Bridge::on_show_notification), nullptr);
+        permission_handler_ =
+            connect_signal(view, "permission-request", &Bridge::on_permission_request, nullptr);
+        notification_handler_ =
+            connect_signal(view, "show-notification", &Bridge::on_show_notification, nullptr);
     }
 
     Bridge(const Bridge&) = delete;
     Bridge& operator=(const Bridge&) = delete;
 
     ~Bridge() override {
-        g_signal_handler_disconnect(manager_, message_handler_);
+        message_handler_.disconnect();
         webkit_user_content_manager_unregister_script_message_handler_in_world(
-            manager_, MESSAGE_HANDLER, SCRIPT_WORLD);
+            manager_.get(), MESSAGE_HANDLER, SCRIPT_WORLD);
         for (const auto& script : scripts_) {
-            webkit_user_content_manager_remove_script(manager_, script.get());
+            webkit_user_content_manager_remove_script(manager_.get(), script.get());
         }
-        if (view_) {
-            g_signal_handler_disconnect(view_, permission_handler_);
-            g_signal_handler_disconnect(view_, notification_handler_);
-            g_object_remove_weak_pointer(G_OBJECT(view_), reinterpret_cast<gpointer*>(&view_));
-        }
-        g_object_unref(manager_);
     }
 
   private:
@@ -244,7 +221,7 @@ class Bridge final : public PageBridge {
                   : webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
                                            nullptr));
-        webkit_user_content_manager_add_script(manager_, script.get());
+        webkit_user_content_manager_add_script(manager_.get(), script.get());
         scripts_.push_back(std::move(script));
     }
 
@@ -341,16 +318,15 @@ class Bridge final : public PageBridge {
         return TRUE;
     }
 
-    WebKitWebView* view_;                // weak: cleared when the view goes
-    WebKitUserContentManager* manager_;  // owned reference
+    GObjectPtr<WebKitUserContentManager> manager_;
     std::string window_label_;
     std::string webview_label_;
     ChannelEnvironment& environment_;
     std::vector<UserScriptHandle> scripts_;
     std::string key_;  // the only key that calls from this view may carry; empty before hello
-    gulong message_handler_ = 0;
-    gulong permission_handler_ = 0;
-    gulong notification_handler_ = 0;
+    SignalConnection message_handler_;
+    SignalConnection permission_handler_;
+    SignalConnection notification_handler_;
 };
 
 // ---- local content ----

@@ -17,6 +17,7 @@ import traceback
 
 from . import processes
 from .dashboard import Dashboard
+from .isolation import isolate
 from .desktop import Display
 from .notifications import NotificationService
 from .processes import Failure
@@ -25,8 +26,7 @@ from .tls import TestCertificates
 
 SKIP = 77
 BASE_TOOLS = ("Xvfb", "openbox", "xdotool", "xwininfo", "xprop", "wmctrl", "import", "openssl",
-              "unshare", "mount", "dbus-run-session")
-BUS_MARKER = "DOVREL_E2E_PRIVATE_BUS"
+              "unshare", "mount", "ip", "dbus-run-session")
 
 _CASES = {}
 
@@ -60,6 +60,8 @@ class Session:
         try:
             return self._set_up()
         except BaseException:
+            with contextlib.suppress(Exception):
+                self.screenshot("setup-failure")
             self._stack.close()
             raise
 
@@ -123,19 +125,6 @@ class Session:
         return None
 
 
-def _reexec_under_private_bus():
-    """Every case runs inside dbus-run-session, so no bus it starts outlives it."""
-    if os.environ.get(BUS_MARKER) == "1":
-        return
-    if shutil.which("dbus-run-session") is None:
-        print("SKIP: dbus-run-session is not installed")
-        sys.exit(SKIP)
-    env = dict(os.environ)
-    env[BUS_MARKER] = "1"
-    env.pop("DBUS_SESSION_BUS_ADDRESS", None)
-    os.execvpe("dbus-run-session", ["dbus-run-session", "--", sys.executable, *sys.argv], env)
-
-
 def _keep_only_screenshots(workdir):
     """After a pass only the screenshots a case took on purpose stay."""
     kept = False
@@ -179,12 +168,12 @@ def main():
         print(f"SKIP: missing tools: {', '.join(missing)}")
         return SKIP
     if os.geteuid() != 0:
-        print("SKIP: the private mount namespace and port 443 need root")
+        print("SKIP: the private namespaces and port 443 need root")
         return SKIP
     if not os.path.exists(args.program):
         print(f"FAIL: the program {args.program} does not exist")
         return 1
-    _reexec_under_private_bus()
+    isolate()
 
     workdir = os.path.abspath(args.workdir)
     shutil.rmtree(workdir, ignore_errors=True)

@@ -3,6 +3,7 @@
 import os
 import re
 import select
+import subprocess
 import time
 
 from .processes import Failure, Process, run_tool, wait_until
@@ -58,16 +59,27 @@ class Display:
             ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False), 15,
             what="openbox to manage the screen")
 
-    def start_tray_host(self):
-        self._tray_logs += 1
-        log = open(os.path.join(self.workdir, f"trayer-{self._tray_logs}.log"), "wb")
-        self.tray_host = Process("trayer", [
-            "trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width",
-            "160", "--height", "32", "--heighttype", "pixel", "--transparent", "false",
-            "--tint", "0x404040", "--SetDockType", "true", "--expand", "true"],
-            env=self.env(), stdout=log, stderr=log)
-        wait_until(self.tray_selection_owned, 15, what="trayer to own the system tray selection")
-        return self.tray_host
+    def start_tray_host(self, attempts=3):
+        """Starts trayer and waits for its panel. A trayer that dies or shows no panel within a
+        few seconds (it can lose a race with the window manager's own start) is started again."""
+        problems = []
+        for _ in range(attempts):
+            self._tray_logs += 1
+            log_path = os.path.join(self.workdir, f"trayer-{self._tray_logs}.log")
+            self.tray_host = Process("trayer", [
+                "trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width",
+                "160", "--height", "32", "--heighttype", "pixel", "--transparent", "false",
+                "--tint", "0x404040", "--SetDockType", "true", "--expand", "true"],
+                env=self.env(), stdout=open(log_path, "wb"), stderr=subprocess.STDOUT)
+            try:
+                wait_until(self.tray_selection_owned, 8, what="trayer to show its panel")
+                return self.tray_host
+            except Failure:
+                status = self.tray_host.popen.poll()
+                what = "showed no panel" if status is None else f"exited with {status}"
+                problems.append(f"trayer {what} (log {log_path})")
+                self.tray_host.stop()
+        raise Failure("the tray host did not start: " + "; ".join(problems))
 
     def tray_selection_owned(self):
         return self.tray_panel() is not None

@@ -15,22 +15,45 @@ def describe(icon):
     return "no icon" if icon is None else f"{icon[0]}x{icon[1]} icon"
 
 
+SCALED_MATCH = 24.0  # mean channel difference below which a reduced copy counts as the image
+
+_images = {}
+
+
+def _image(name):
+    if name not in _images:
+        _images[name] = {"standard": images.standard_icon, "terminal": images.terminal_icon,
+                         "default": images.default_icon}[name]()
+    return _images[name]
+
+
+_classified = {}
+
+
 def classify(icon):
     """What a window icon shows: "standard" (the 32x32 standard icon, exactly), "terminal" or
-    "default" (the decoded 512x512 image, exactly), "scaled terminal" / "scaled default" (another
-    size whose colours are nearest that image), or "none"."""
+    "default" (the decoded 512x512 image, exactly), "scaled terminal" / "scaled default" (a
+    reduced copy of that image), "other WxH" (something else, such as a theme's fallback icon), or
+    "none"."""
     if icon is None:
         return "none"
-    standard, terminal, default = (images.standard_icon(), images.terminal_icon(),
-                                   images.default_icon())
-    for name, image in (("standard", standard), ("terminal", terminal), ("default", default)):
+    key = (icon[0], icon[1], hash(tuple(icon[2])))
+    if key not in _classified:
+        _classified[key] = _classify(icon)
+    return _classified[key]
+
+
+def _classify(icon):
+    for name in ("standard", "terminal", "default"):
+        image = _image(name)
         if icon[0] == image[0] and icon[1] == image[1] and icon[2] == image[2]:
             return name
-    white = (255, 255, 255)
-    seen = images.composite_mean(icon[2], white)
-    nearer_terminal = (images.colour_distance(seen, images.composite_mean(terminal[2], white))
-                       < images.colour_distance(seen, images.composite_mean(default[2], white)))
-    return "scaled terminal" if nearer_terminal else "scaled default"
+    differences = {name: images.scaled_difference(icon, _image(name))
+                   for name in ("terminal", "default")}
+    best = min(differences, key=differences.get)
+    if differences[best] < SCALED_MATCH:
+        return f"scaled {best}"
+    return f"other {icon[0]}x{icon[1]}"
 
 
 # What each choice may show. The exact decoded image is what the program sets; a window shell

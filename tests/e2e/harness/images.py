@@ -141,3 +141,54 @@ def text_bands(rows, min_ink=1):
     if current is not None:
         bands.append(tuple(current))
     return bands
+
+
+def over_white(argb):
+    """(r, g, b) of each ARGB pixel drawn over white."""
+    out = []
+    for value in argb:
+        alpha = (value >> 24) / 255.0
+        out.append(tuple(alpha * ((value >> shift) & 0xFF) + (1 - alpha) * 255
+                         for shift in (16, 8, 0)))
+    return out
+
+
+_scaled_cache = {}
+
+
+def scaled_over_white(image, width, height):
+    """An image (width, height, ARGB) reduced to width x height by averaging, over white."""
+    key = (id(image), width, height)
+    if key not in _scaled_cache:
+        source_width, source_height, argb = image
+        pixels = over_white(argb)
+        out = []
+        for y in range(height):
+            top, bottom = y * source_height // height, max(y * source_height // height + 1,
+                                                            (y + 1) * source_height // height)
+            for x in range(width):
+                left, right = x * source_width // width, max(x * source_width // width + 1,
+                                                              (x + 1) * source_width // width)
+                total, count = [0.0, 0.0, 0.0], 0
+                for sy in range(top, bottom, max(1, (bottom - top) // 4)):
+                    row = sy * source_width
+                    for sx in range(left, right, max(1, (right - left) // 4)):
+                        pixel = pixels[row + sx]
+                        total[0] += pixel[0]
+                        total[1] += pixel[1]
+                        total[2] += pixel[2]
+                        count += 1
+                out.append((total[0] / count, total[1] / count, total[2] / count))
+        _scaled_cache[key] = (image, out)
+    return _scaled_cache[key][1]
+
+
+def scaled_difference(icon, image):
+    """Mean per-channel difference (0-255) between an icon and `image` reduced to its size."""
+    width, height, argb = icon
+    reference = scaled_over_white(image, width, height)
+    seen = over_white(argb)
+    total = 0.0
+    for a, b in zip(seen, reference):
+        total += abs(a[0] - b[0]) + abs(a[1] - b[1]) + abs(a[2] - b[2])
+    return total / (3 * len(seen))

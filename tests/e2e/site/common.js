@@ -4,6 +4,18 @@
 "use strict";
 
 // --- The one place that knows the shell's page-side call interface. ---
+// Calls go through window.__DOVREL__.invoke(command, args), which answers with a promise. The
+// interface hands each call to the shell's relay as a DOM event on `document` carrying
+// JSON [id, key, command, kind] + "\n" + payload; the relay answers with a reply event
+// {id, ok | err}. The page learns its invocation key from the relay's key event, which the relay
+// sends again whenever a want-key event asks for it.
+const BRIDGE = {
+  call: "dovrel-bridge:call",
+  reply: "dovrel-bridge:reply",
+  key: "dovrel-bridge:key",
+  wantKey: "dovrel-bridge:want-key",
+};
+
 function shellInterface() {
   return window.__DOVREL__;
 }
@@ -13,16 +25,42 @@ function callShell(command, args) {
   return shellInterface().invoke(command, args);
 }
 
-// The invocation key of this page, as far as the interface lets the page see it; the forged-key
-// and navigation tests stash it and send calls with another key.
+// The invocation key of this page load, as the relay hands it to the page world.
 function shellKey() {
-  const shell = shellInterface();
-  return shell && typeof shell.key === "string" ? shell.key : null;
+  let key = null;
+  const listener = (event) => { if (typeof event.detail === "string") key = event.detail; };
+  document.addEventListener(BRIDGE.key, listener);
+  document.dispatchEvent(new CustomEvent(BRIDGE.wantKey));
+  document.removeEventListener(BRIDGE.key, listener);
+  return key;
 }
 
-// Sends a call that carries `key` instead of this page's own key.
+// Sends a call that carries `key` instead of this page's own key, in the interface's own wire
+// format, so that only the key differs from a genuine call.
+let forgedId = 1000000000;
 function callShellWithKey(command, args, key) {
-  return shellInterface().invoke(command, args, { key: key });
+  const id = forgedId++;
+  let kind = "json";
+  let payload;
+  if (args instanceof Uint8Array) {
+    kind = "bytes";
+    payload = btoa(String.fromCharCode.apply(null, args));
+  } else {
+    payload = JSON.stringify(args === undefined ? {} : args);
+  }
+  return new Promise((resolve, reject) => {
+    const listener = (event) => {
+      let reply;
+      try { reply = JSON.parse(event.detail); } catch (error) { return; }
+      if (!reply || reply.id !== id) return;
+      document.removeEventListener(BRIDGE.reply, listener);
+      if ("err" in reply) reject(reply.err); else resolve(reply.ok);
+    };
+    document.addEventListener(BRIDGE.reply, listener);
+    document.dispatchEvent(new CustomEvent(BRIDGE.call, {
+      detail: JSON.stringify([id, key, command, kind]) + "\n" + payload,
+    }));
+  });
 }
 // --- End of the interface-specific part. ---
 

@@ -1,4 +1,12 @@
-// The page-world call interface: window.__DOVREL__.invoke(command, args).
+// The page-world call interface:
+//   window.__DOVREL__.invoke(command, args[, {key}]) -> Promise
+//     command: a shell command name or a command key ("plugin:<module>|<command>");
+//     args: a JSON value (normally an object; absent means {}), or raw bytes (an ArrayBuffer, a
+//     typed array or a DataView). The promise resolves with the JSON answer or rejects with the
+//     error value (a string for every error of the window shell). With `key`, the call carries
+//     that key instead of the page's own: a call with any key but the current one is dropped and
+//     never settles, which lets a page see what becomes of calls from a page since replaced.
+//   window.__DOVREL__.key: this page load's invocation key, or null until it has arrived.
 //
 // Runs in the page's own script world of the top frame at document start, before any script of
 // the page. It cannot reach the window shell itself: it hands each call to the relay, which lives
@@ -42,12 +50,16 @@
     const arrayPush = Array.prototype.push;
     const arrayJoin = Array.prototype.join;
     const subarray = Uint8Array.prototype.subarray;
+    const KEY_SHAPE = /^[0-9a-f]{32,}$/;
+    const regexpTest = RegExp.prototype.test;
     const getDetail = Object.getOwnPropertyDescriptor(CustomEvent.prototype, 'detail').get;
 
     let key = null;
     let nextId = 1;
     let waiting = []; // calls without their key, until the key arrives
 
+    // The call event is reused, so that each call does not make a new event and its wrapper in
+    // the relay's world; a call made while one is being dispatched gets an event of its own.
     const createEvent = apply(bind, Document.prototype.createEvent, [doc]);
     const initCustomEvent = CustomEvent.prototype.initCustomEvent;
     let spare = null;
@@ -79,27 +91,30 @@
         return null;
     };
 
-    // One call, less the key: [id, command as JSON text, kind, payload]. The wire format is
-    // described with the window shell's channel router.
-    const encodeCall = (id, command, args) => {
+    // One call: [id, command as JSON text, kind, payload, key as JSON text or null for the
+    // page's own]. The wire format is described with the window shell's channel router.
+    const encodeCall = (id, command, args, options) => {
         const name = stringify(command);
+        const chosenKey = options !== undefined && options !== null && options.key !== undefined
+            ? stringify(String(options.key)) : null;
         if (args === undefined) {
-            return [id, name, 'json', '{}'];
+            return [id, name, 'json', '{}', chosenKey];
         }
         const bytes = asBytes(args);
         if (bytes !== null) {
-            return [id, name, 'bytes', base64(bytes)];
+            return [id, name, 'bytes', base64(bytes), chosenKey];
         }
         const json = stringify(args);
         if (json === undefined) {
             throw new TypeError('the arguments cannot be written as JSON');
         }
-        return [id, name, 'json', json];
+        return [id, name, 'json', json, chosenKey];
     };
 
-    // The key is hex digits, safe inside the header as it is.
+    // The page's own key is hex digits, safe inside the header as it is.
     const send = (call) => {
-        post('[' + call[0] + ',"' + key + '",' + call[1] + ',"' + call[2] + '"]\n' + call[3]);
+        const carried = call[4] === null ? '"' + key + '"' : call[4];
+        post('[' + call[0] + ',' + carried + ',' + call[1] + ',"' + call[2] + '"]\n' + call[3]);
     };
 
     listenOnDocument(REPLY_EVENT, (event) => {
@@ -111,6 +126,9 @@
         try {
             reply = parse(text);
         } catch (_) {
+            return;
+        }
+        if (typeof reply !== 'object' || reply === null) {
             return;
         }
         const entry = pendingGet(reply.id);
@@ -127,7 +145,8 @@
 
     listenOnDocument(KEY_EVENT, (event) => {
         const text = apply(getDetail, event, []);
-        if (typeof text !== 'string' || text.length === 0) {
+        // Keys are hex digits; anything else did not come from the relay.
+        if (typeof text !== 'string' || !apply(regexpTest, KEY_SHAPE, [text])) {
             return;
         }
         key = text;
@@ -138,7 +157,7 @@
         }
     });
 
-    const invoke = (command, args) => new PromiseCtor((resolve, reject) => {
+    const invoke = (command, args, options) => new PromiseCtor((resolve, reject) => {
         if (typeof command !== 'string') {
             reject('the command name must be a string');
             return;
@@ -147,7 +166,7 @@
         try {
             // Throws for a name that is not well-formed Unicode, which no command has.
             encode(command);
-            call = encodeCall(nextId++, command, args);
+            call = encodeCall(nextId++, command, args, options);
         } catch (error) {
             reject(String(error && error.message || error));
             return;
@@ -160,7 +179,12 @@
         }
     });
 
-    const api = Object.freeze({invoke});
+    const api = Object.freeze({
+        invoke,
+        get key() {
+            return key;
+        },
+    });
     Object.defineProperty(window, '__DOVREL__', {
         value: api,
         writable: false,

@@ -23,7 +23,6 @@
     const doc = document;
 
     let key = null;
-    let spare = null;
 
     const giveKey = () => {
         doc.dispatchEvent(new CustomEvent(KEY_EVENT, {detail: key}));
@@ -44,21 +43,26 @@
         }
     });
 
-    doc.addEventListener(CALL_EVENT, (event) => {
-        const text = event.detail;
-        if (typeof text !== 'string') {
+    // Anything but a text is the window shell telling us to forget the call. The reply event is
+    // reused, so that each answer does not make a new event and its wrapper in the page world.
+    let spare = null;
+    const deliver = (answer) => {
+        if (typeof answer !== 'string') {
             return;
         }
-        handler.postMessage('call\n' + location.href + '\n' + text).then((answer) => {
-            // Anything but a text is the window shell telling us to forget the call.
-            if (typeof answer === 'string') {
-                const reply = spare === null ? doc.createEvent('CustomEvent') : spare;
-                spare = null;
-                reply.initCustomEvent(REPLY_EVENT, false, false, answer);
-                doc.dispatchEvent(reply);
-                spare = reply;
-            }
-        }, () => {});
+        const reply = spare === null ? doc.createEvent('CustomEvent') : spare;
+        spare = null;
+        reply.initCustomEvent(REPLY_EVENT, false, false, answer);
+        doc.dispatchEvent(reply);
+        spare = reply;
+    };
+    const ignore = () => {};
+
+    doc.addEventListener(CALL_EVENT, (event) => {
+        const text = event.detail;
+        if (typeof text === 'string') {
+            handler.postMessage('call\n' + location.href + '\n' + text).then(deliver, ignore);
+        }
     });
 
     window.addEventListener('pageshow', (event) => {
