@@ -9,6 +9,7 @@
 
 #include "core/webview2_install.hpp"
 #include "window_shell/application.hpp"
+#include "window_shell/channel.hpp"
 #include "window_shell/facility.hpp"
 
 namespace window_shell {
@@ -93,6 +94,22 @@ TEST(ApplicationBuilder, StartsWithNoFacilitiesNoWindowCallbacksAndASetupThatSuc
     ASSERT_NE(builder.page_command_callback(), nullptr);
     NoApplication app;
     EXPECT_TRUE(std::move(*builder.setup_callback()).call_once(app).has_value());
+}
+
+class CountingResponder final : public Responder {
+  public:
+    void respond(InvokeResponse) override { ++answers; }
+    int answers = 0;
+};
+
+TEST(ApplicationBuilder, TheDefaultPageCommandStepHandlesNothingAndAnswersNothing) {
+    auto builder = new_application_builder();
+    NoApplication app;
+    auto responder = std::make_shared<CountingResponder>();
+    Invocation invocation("get_app_icon", nlohmann::json::object(), app, responder, {});
+    EXPECT_FALSE(builder.page_command_callback()->call(invocation));
+    EXPECT_FALSE(invocation.answered());
+    EXPECT_EQ(responder->answers, 0);
 }
 
 TEST(ApplicationBuilder, RegisteringAFacilityReplacesOneOfTheSameName) {
