@@ -8,7 +8,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from harness.case import Failure, case, run, wait_until  # noqa: E402
+from harness.case import Failure, case, run  # noqa: E402
 from harness.icons import assert_window_icon, wait_window_icon  # noqa: E402
 
 TERMINAL_FILE = b'{"icon":"terminal"}'
@@ -21,8 +21,7 @@ UNSETTLED_WAIT = 3.0  # how long a call that must never settle is watched
 
 
 def resolved(outcome, value):
-    assert outcome == {"status": "resolved", "value": value} or (
-        outcome.get("status") == "resolved" and outcome.get("value") == value), outcome
+    assert outcome.get("status") == "resolved" and outcome.get("value") == value, outcome
 
 
 def rejected(outcome, error):

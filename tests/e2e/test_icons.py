@@ -8,7 +8,6 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from harness import images  # noqa: E402
 from harness.case import case, run  # noqa: E402
 from harness.icons import assert_tray_shows_standard_icon, wait_window_icon  # noqa: E402
 
@@ -52,8 +51,7 @@ def saved_terminal_sets_window_icon_not_tray(session):
 
 @case(tray=True)
 def other_saved_contents_keep_standard_icon(session):
-    # Each of these reads as "default"; one start per file would be slow, so the start is the
-    # check for the most telling ones.
+    # Files that read as "default": the window keeps the standard icon, the file stays as it was.
     for content in (b'{"icon":"Terminal"}', b'\xef\xbb\xbf{"icon":"terminal"}',
                     b'"terminal"', b'{"icon":"terminal"} x'):
         program, window = start_and_read(session, content)

@@ -8,14 +8,14 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from harness.case import Failure, case, run, wait_until  # noqa: E402
+from harness.case import case, run, wait_until  # noqa: E402
 from harness.images import text_bands  # noqa: E402
 from harness.processes import process_environ  # noqa: E402
 
 WEBVIEW2_VARIABLE = "WEBVIEW2_BROWSER_EXECUTABLE_FOLDER"
 
 
-def check_main_window_on_dashboard(session, program, page):
+def check_main_window_on_dashboard(program, page):
     window = program.main_window()
     assert window.name() == "Dovrel", window.name()
     assert window.size() == (1200, 800), f"client area {window.size()}, expected 1200x800"
@@ -31,14 +31,14 @@ def check_main_window_on_dashboard(session, program, page):
 @case()
 def window_shows_dashboard(session):
     program, page = session.start_ready()
-    check_main_window_on_dashboard(session, program, page)
+    check_main_window_on_dashboard(program, page)
 
 
 @case()
 def arguments_are_ignored(session):
     program, page = session.start_ready(
         args=["https://other-site.test/", "--help", "--version", "-x", "", "main"])
-    check_main_window_on_dashboard(session, program, page)
+    check_main_window_on_dashboard(program, page)
     assert not session.dashboard.loads("other-site.test"), "an argument was taken as an address"
 
 

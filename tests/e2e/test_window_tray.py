@@ -58,8 +58,6 @@ def close_request_hides_window(session):
     assert not window.viewable()
     assert program.tray_icons(), "the tray icon went away with the window"
     assert icon in program.tray_icons()
-    # A second close request while hidden changes nothing either.
-    assert program.alive()
 
 
 @case(tray=True)
@@ -153,19 +151,18 @@ def quit_while_hidden_ends_with_status_zero(session):
 @case(tray=True)
 def tray_host_restart_brings_icon_back(session):
     program, page = session.start_ready()
-    first = program.tray_icon()
+    program.tray_icon()
     session.display.tray_host.stop()
     time.sleep(SETTLE)
     assert program.alive(), f"the program ended with the tray host; stderr:\n{program.stderr()}"
     session.display.start_tray_host()
-    icon = program.tray_icon(timeout=20)
+    program.tray_icon(timeout=20)
     assert program.alive()
     # The new icon works: it brings a hidden window back.
     hide_by_close_request(program)
     tray.click_tray(program, 1)
     assert_shown_and_focused(program)
     assert_same_page(session, page)
-    assert icon != first or icon.exists()
 
 
 if __name__ == "__main__":

@@ -2,7 +2,6 @@
 what it recorded."""
 
 import os
-import sys
 
 from .processes import Failure, Process, wait_until
 
