@@ -31,7 +31,8 @@ bool read_file(const std::string& path, std::vector<unsigned char>& bytes) {
 
 int main(int argc, char** argv) {
     if (argc < 5) {
-        std::fprintf(stderr, "usage: embed <header> <source> <include-name> <namespace> SYMBOL=path...\n");
+        std::fprintf(stderr,
+                     "usage: embed <header> <source> <include-name> <namespace> SYMBOL=path...\n");
         return 2;
     }
     const std::string header_path = argv[1];
@@ -41,7 +42,8 @@ int main(int argc, char** argv) {
 
     std::string header =
         "// Generated at build time. Do not edit.\n#pragma once\n#include <cstdint>\n#include "
-        "<span>\n\nnamespace " + ns + " {\n";
+        "<span>\n\nnamespace " +
+        ns + " {\n";
     std::string source = "// Generated at build time. Do not edit.\n#include \"" + include_name +
                          "\"\n\nnamespace " + ns + " {\nnamespace {\n";
     std::string spans;

@@ -86,6 +86,8 @@ class Session:
     def __init__(self, workdir):
         self.workdir = workdir
         self.processes = []
+        # Process groups to end as a whole: a probe with its session bus.
+        self.groups = set()
         self.display = None
         self.env = None
 
@@ -119,6 +121,10 @@ class Session:
             # No accessibility bus: it would outlive the probe.
             "NO_AT_BRIDGE": "1",
         }
+        # Sanitizer settings of a sanitizer build reach the probe.
+        for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
+            if name in os.environ:
+                self.env[name] = os.environ[name]
         self.openbox = self.spawn(["openbox"], log="openbox.log")
         wait_until("openbox", lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self.x(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]))
         self.start_tray_host()
@@ -146,6 +152,7 @@ class Session:
         return result.stdout
 
     def stop(self, process):
+        group = process.pid in self.groups
         if process.poll() is None:
             process.terminate()
             try:
@@ -153,6 +160,11 @@ class Session:
             except subprocess.TimeoutExpired:
                 process.kill()
                 process.wait(5)
+        if group:
+            try:
+                os.killpg(process.pid, 15)
+            except ProcessLookupError:
+                pass
 
     def close(self):
         for process in reversed(self.processes):
@@ -169,9 +181,12 @@ class Probe:
         if shutil.which("dbus-run-session"):
             # A session bus of its own, which ends with the probe.
             argv = ["dbus-run-session", "--"] + argv
+        # A process group of its own, so that stopping it also ends its bus and what the bus
+        # started.
         self.process = session.spawn(argv, env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                      stderr=open(os.path.join(session.workdir, "probe.err"), "ab"),
-                                     text=True, bufsize=1)
+                                     text=True, bufsize=1, start_new_session=True)
+        session.groups.add(self.process.pid)
         self.lines = []
         self.queue = queue.Queue()
         threading.Thread(target=self._read, daemon=True).start()

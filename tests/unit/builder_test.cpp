@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "core/webview2_install.hpp"
+#include "fake_application.hpp"
 #include "window_shell/application.hpp"
+#include "window_shell/channel.hpp"
 #include "window_shell/facility.hpp"
 
 namespace window_shell {
@@ -37,32 +39,8 @@ std::vector<std::pair<std::string, int>> registered(ApplicationBuilder& builder)
     return out;
 }
 
-// The setup step needs an application to be called with; nothing of it is used.
-class NoApplication final : public Application {
-  public:
-    std::shared_ptr<WebView> get_webview(std::string_view) override { return nullptr; }
-    bool is_webview_window(const Window&) const override { return false; }
-    void request_shutdown(int) override {}
-    void cleanup_before_exit() override {}
-    Result<std::filesystem::path> application_config_directory() const override {
-        return make_error("none");
-    }
-    const std::optional<Image>& standard_window_icon() const override { return icon_; }
-    Result<std::shared_ptr<MenuItem>> create_menu_item(std::string, std::string, bool,
-                                                       std::optional<std::string>) override {
-        return make_error("none");
-    }
-    Result<std::shared_ptr<Menu>> create_menu(std::vector<std::shared_ptr<MenuItem>>) override {
-        return make_error("none");
-    }
-    TrayIconDescription new_tray_icon_description() override { return {}; }
-    Result<std::shared_ptr<TrayIcon>> build_tray_icon(TrayIconDescription) override {
-        return make_error("none");
-    }
-
-  private:
-    std::optional<Image> icon_;
-};
+// The application the calls are made with; nothing of it is used.
+using NoApplication = dovrel::testing::FakeApplication;
 
 class CountingSetup final : public SetupCallback {
   public:
@@ -93,6 +71,22 @@ TEST(ApplicationBuilder, StartsWithNoFacilitiesNoWindowCallbacksAndASetupThatSuc
     ASSERT_NE(builder.page_command_callback(), nullptr);
     NoApplication app;
     EXPECT_TRUE(std::move(*builder.setup_callback()).call_once(app).has_value());
+}
+
+class CountingResponder final : public Responder {
+  public:
+    void respond(InvokeResponse) override { ++answers; }
+    int answers = 0;
+};
+
+TEST(ApplicationBuilder, TheDefaultPageCommandStepHandlesNothingAndAnswersNothing) {
+    auto builder = new_application_builder();
+    NoApplication app;
+    auto responder = std::make_shared<CountingResponder>();
+    Invocation invocation("get_app_icon", nlohmann::json::object(), app, responder, {});
+    EXPECT_FALSE(builder.page_command_callback()->call(invocation));
+    EXPECT_FALSE(invocation.answered());
+    EXPECT_EQ(responder->answers, 0);
 }
 
 TEST(ApplicationBuilder, RegisteringAFacilityReplacesOneOfTheSameName) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/channel_router.hpp"
+#include "fake_application.hpp"
 #include "window_shell/application.hpp"
 #include "window_shell/callbacks.hpp"
 #include "window_shell/channel.hpp"
@@ -21,31 +22,7 @@ using nlohmann::json;
 
 // ---- fakes ----
 
-class FakeApplication final : public Application {
-  public:
-    std::shared_ptr<WebView> get_webview(std::string_view) override { return nullptr; }
-    bool is_webview_window(const Window&) const override { return false; }
-    void request_shutdown(int) override {}
-    void cleanup_before_exit() override {}
-    Result<std::filesystem::path> application_config_directory() const override {
-        return make_error("none");
-    }
-    const std::optional<Image>& standard_window_icon() const override { return icon_; }
-    Result<std::shared_ptr<MenuItem>> create_menu_item(std::string, std::string, bool,
-                                                       std::optional<std::string>) override {
-        return make_error("none");
-    }
-    Result<std::shared_ptr<Menu>> create_menu(std::vector<std::shared_ptr<MenuItem>>) override {
-        return make_error("none");
-    }
-    TrayIconDescription new_tray_icon_description() override { return {}; }
-    Result<std::shared_ptr<TrayIcon>> build_tray_icon(TrayIconDescription) override {
-        return make_error("none");
-    }
-
-  private:
-    std::optional<Image> icon_;
-};
+using FakeApplication = dovrel::testing::FakeApplication;
 
 class FakeWebContent final : public WebContent {
   public:

@@ -14,6 +14,7 @@ namespace {
 
 using nlohmann::json;
 using testing::FakeApplication;
+using testing::read_file;
 using testing::TemporaryDirectory;
 
 class RecordingResponder final : public window_shell::Responder {
@@ -40,11 +41,6 @@ Call call(FakeApplication& app, std::string command,
     }
     EXPECT_LE(responder->responses.size(), 1U);
     return result;
-}
-
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 TEST(DispatchCommand, MatchesOnlyTheExactNames) {

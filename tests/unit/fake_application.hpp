@@ -182,4 +182,7 @@ class TemporaryDirectory {
     std::filesystem::path path_;
 };
 
+// The whole file, or "" when it cannot be read.
+std::string read_file(const std::filesystem::path& path);
+
 }  // namespace dovrel::testing

@@ -18,13 +18,9 @@ namespace dovrel {
 namespace {
 
 using testing::FakeApplication;
+using testing::read_file;
 using testing::TemporaryDirectory;
 namespace fs = std::filesystem;
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 void write_file(const fs::path& path, std::string_view contents) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -42,7 +42,7 @@ void register_app_content_scheme(WebKitWebContext* context, const WebContent& co
 // Attaches the channel to a web view before its first load. The bridge stays with the web view
 // until the view is destroyed.
 class PageBridge {
-public:
+  public:
     virtual ~PageBridge() = default;
 };
 std::unique_ptr<PageBridge> attach_page_bridge(WebKitWebView* view, std::string window_label,

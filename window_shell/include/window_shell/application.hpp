@@ -23,7 +23,7 @@ namespace window_shell {
 class Facility;
 
 class Window {
-public:
+  public:
     virtual ~Window() = default;
     virtual const std::string& label() const = 0;
     virtual Result<void> show() = 0;
@@ -37,7 +37,7 @@ public:
 };
 
 class WebView {
-public:
+  public:
     virtual ~WebView() = default;
     virtual const std::string& label() const = 0;
     // The window that holds this web view; lives as long as the application.
@@ -45,18 +45,18 @@ public:
 };
 
 class MenuItem {
-public:
+  public:
     virtual ~MenuItem() = default;
     virtual const std::string& id() const = 0;
 };
 
 class Menu {
-public:
+  public:
     virtual ~Menu() = default;
 };
 
 class TrayIcon {
-public:
+  public:
     virtual ~TrayIcon() = default;
     virtual const std::string& id() const = 0;
     virtual Application& application() = 0;
@@ -78,7 +78,7 @@ struct TrayIconDescription {
 };
 
 class Application {
-public:
+  public:
     virtual ~Application() = default;
 
     virtual std::shared_ptr<WebView> get_webview(std::string_view label) = 0;
@@ -105,7 +105,7 @@ public:
 
 // Collects what a program registers before the application is built.
 class ApplicationBuilder {
-public:
+  public:
     ApplicationBuilder();
     ~ApplicationBuilder();
     ApplicationBuilder(ApplicationBuilder&&) noexcept;
@@ -125,7 +125,7 @@ public:
     std::unique_ptr<SetupCallback>& setup_callback();
     std::unique_ptr<PageCommandCallback>& page_command_callback();
 
-private:
+  private:
     std::vector<std::unique_ptr<Facility>> facilities_;
     std::vector<std::unique_ptr<WindowEventCallback>> window_event_callbacks_;
     std::unique_ptr<SetupCallback> setup_callback_;
@@ -136,7 +136,7 @@ ApplicationBuilder new_application_builder();
 
 // A built application, ready to run its event loop on the thread that built it.
 class RunnableApplication {
-public:
+  public:
     virtual ~RunnableApplication() = default;
 };
 
@@ -150,7 +150,6 @@ Result<std::unique_ptr<RunnableApplication>> build_application(ApplicationBuilde
 
 // Runs the event loop. When it starts, the windows of the context are created and the setup
 // callback is called once. Never returns: the process ends inside with the loop's exit status.
-[[noreturn]] void run_event_loop(std::unique_ptr<RunnableApplication> app,
-                                 RunEventHandler handler);
+[[noreturn]] void run_event_loop(std::unique_ptr<RunnableApplication> app, RunEventHandler handler);
 
 }  // namespace window_shell

@@ -15,7 +15,7 @@ class TrayIcon;
 class Invocation;
 
 class SetupCallback {
-public:
+  public:
     virtual ~SetupCallback() = default;
     // Called once, on the main thread, after the windows of the context exist.
     virtual Result<void> call(Application& app) = 0;
@@ -23,7 +23,7 @@ public:
 };
 
 class WindowEventCallback {
-public:
+  public:
     virtual ~WindowEventCallback() = default;
     // Every event of every window, on the main thread, after the window shell's own handling.
     virtual void call(Window& window, const WindowEvent& event) = 0;
@@ -31,7 +31,7 @@ public:
 };
 
 class PageCommandCallback {
-public:
+  public:
     virtual ~PageCommandCallback() = default;
     // Every page command without a module prefix, on the main thread. Returns whether it handled
     // the command; when not, the channel answers the page that the command was not found.
@@ -40,14 +40,14 @@ public:
 };
 
 class MenuEventCallback {
-public:
+  public:
     virtual ~MenuEventCallback() = default;
     virtual void call(Application& app, MenuEvent event) = 0;
     void call_once(Application& app, MenuEvent event) && { call(app, std::move(event)); }
 };
 
 class TrayIconEventCallback {
-public:
+  public:
     virtual ~TrayIconEventCallback() = default;
     virtual void call(TrayIcon& tray, TrayIconEvent event) = 0;
     void call_once(TrayIcon& tray, TrayIconEvent event) && { call(tray, std::move(event)); }

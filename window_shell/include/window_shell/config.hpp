@@ -114,7 +114,8 @@ struct WindowDefinition {
 };
 
 // A content-security policy: a whole text, or directives with their sources.
-using ContentSecurityPolicy = std::variant<std::string, std::map<std::string, std::vector<std::string>>>;
+using ContentSecurityPolicy =
+    std::variant<std::string, std::map<std::string, std::vector<std::string>>>;
 
 struct LocalFileAccess {
     bool enabled = false;
@@ -198,9 +199,9 @@ struct WebView2OfflineInstaller {
 struct WebView2FixedRuntime {
     std::filesystem::path folder;
 };
-using WebView2InstallMode = std::variant<WebView2DownloadBootstrapper, WebView2Skip,
-                                         WebView2EmbeddedBootstrapper, WebView2OfflineInstaller,
-                                         WebView2FixedRuntime>;
+using WebView2InstallMode =
+    std::variant<WebView2DownloadBootstrapper, WebView2Skip, WebView2EmbeddedBootstrapper,
+                 WebView2OfflineInstaller, WebView2FixedRuntime>;
 
 struct WindowsSigning {
     std::optional<std::string> certificate_thumbprint;

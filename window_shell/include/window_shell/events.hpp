@@ -18,11 +18,11 @@ enum class WindowEventKind {
 
 // Lets a window-event callback keep a window open. Valid only during the callback's call.
 class CloseRequest {
-public:
+  public:
     void prevent_close() { prevented_ = true; }
     bool is_prevented() const { return prevented_; }
 
-private:
+  private:
     bool prevented_ = false;
 };
 
@@ -56,10 +56,10 @@ struct PhysicalRect {
 struct TrayIconEvent {
     TrayIconEventKind kind;
     std::string id;
-    PhysicalPosition position;  // the pointer
-    PhysicalRect rect;          // the icon's area on the screen
-    std::optional<MouseButton> button;              // click and double click
-    std::optional<MouseButtonState> button_state;   // click
+    PhysicalPosition position;                     // the pointer
+    PhysicalRect rect;                             // the icon's area on the screen
+    std::optional<MouseButton> button;             // click and double click
+    std::optional<MouseButtonState> button_state;  // click
 };
 
 enum class RunEventKind { ready, exit_requested, exit, main_events_cleared };

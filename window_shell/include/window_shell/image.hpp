@@ -13,12 +13,11 @@ namespace window_shell {
 // each, alpha not premultiplied. The pixels either refer to bytes that live for the whole process
 // (read-only data of the program) or are owned by the image.
 class Image {
-public:
+  public:
     // Refers to `pixels` in place; they must outlive every copy of the image.
     static Image borrowed(std::span<const std::uint8_t> pixels, std::uint32_t width,
                           std::uint32_t height);
-    static Image owned(std::vector<std::uint8_t> pixels, std::uint32_t width,
-                       std::uint32_t height);
+    static Image owned(std::vector<std::uint8_t> pixels, std::uint32_t width, std::uint32_t height);
 
     std::span<const std::uint8_t> pixels() const;
     std::uint32_t width() const { return width_; }
@@ -29,7 +28,7 @@ public:
     // An image that owns a copy of the pixels.
     Image to_owned() const;
 
-private:
+  private:
     Image(std::variant<std::span<const std::uint8_t>, std::vector<std::uint8_t>> pixels,
           std::uint32_t width, std::uint32_t height)
         : pixels_(std::move(pixels)), width_(width), height_(height) {}

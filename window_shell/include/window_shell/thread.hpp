@@ -25,7 +25,7 @@ bool join_thread(ThreadState& state);
 
 template <typename T>
 class JoinHandle {
-public:
+  public:
     // Waits for the thread. The value, or nothing when the body ended in an unrecoverable failure.
     std::optional<T> join() && {
         if (!detail::join_thread(*state_)) {
@@ -34,7 +34,7 @@ public:
         return std::move(*value_);
     }
 
-private:
+  private:
     template <typename F>
     friend auto spawn_thread(std::string name, std::size_t stack_size, F body)
         -> Result<JoinHandle<std::invoke_result_t<F>>>;
@@ -52,10 +52,9 @@ auto spawn_thread(std::string name, std::size_t stack_size, F body)
     -> Result<JoinHandle<std::invoke_result_t<F>>> {
     using T = std::invoke_result_t<F>;
     auto value = std::make_shared<std::optional<T>>();
-    auto state = detail::start_thread(std::move(name), stack_size,
-                                      [value, body = std::move(body)]() mutable {
-                                          value->emplace(body());
-                                      });
+    auto state =
+        detail::start_thread(std::move(name), stack_size,
+                             [value, body = std::move(body)]() mutable { value->emplace(body()); });
     if (!state) {
         return std::unexpected(state.error());
     }

@@ -24,7 +24,7 @@ struct WebContentTable {
 
 // The window shell reaches local content only through these four operations.
 class WebContent {
-public:
+  public:
     virtual ~WebContent() = default;
     virtual void prepare(Application& app) = 0;
     // The page's content, decompressed, or nothing.
