@@ -8,17 +8,15 @@
 #include <window_shell/access.hpp>
 #include <window_shell/url.hpp>
 
-#include "config/access_table.hpp"
-#include "config/catalogue.hpp"
+#include "config/context.hpp"
 
 namespace {
 
+// The program's own authority, as the built-in configuration makes it.
 const window_shell::AccessAuthority& authority() {
-    static const window_shell::AccessAuthority built = window_shell::build_access_authority(
-        dovrel::config::build_permission_catalogue(),
-        dovrel::config::build_command_access_table(dovrel::config::DASHBOARD_URL_PATTERN,
-                                                   dovrel::config::MAKER_DOMAIN_URL_PATTERN));
-    return built;
+    static const window_shell::ApplicationContext context =
+        dovrel::config::create_application_context({});
+    return context.access_authority;
 }
 
 window_shell::CallerOrigin remote(std::string_view url) {

@@ -726,37 +726,36 @@ Result<UrlPatternInit> process_init(const UrlPatternInit& init, InitType type) {
         }
     }
     const bool canonicalize = type != InitType::pattern;
-    if (init.protocol) {
-        std::string_view stripped = *init.protocol;
-        if (stripped.ends_with(':')) {
-            stripped.remove_suffix(1);
-        }
-        if (canonicalize) {
-            auto value = canonicalize_protocol(stripped);
-            if (!value) {
-                return std::unexpected(value.error());
-            }
-            result.protocol = std::move(*value);
-        } else {
-            result.protocol = std::string(stripped);
-        }
-    }
-    auto apply = [&](const std::optional<std::string>& input, std::optional<std::string>& output,
-                     auto canonicalizer) -> Result<void> {
-        if (!input) {
-            return {};
-        }
+    // A pattern keeps its component as written; a URL's component is canonicalized.
+    auto apply_text = [&](std::string_view input, std::optional<std::string>& output,
+                          auto canonicalizer) -> Result<void> {
         if (!canonicalize) {
-            output = *input;
+            output = std::string(input);
             return {};
         }
-        auto value = canonicalizer(*input);
+        auto value = canonicalizer(input);
         if (!value) {
             return std::unexpected(value.error());
         }
         output = std::move(*value);
         return {};
     };
+    auto apply = [&](const std::optional<std::string>& input, std::optional<std::string>& output,
+                     auto canonicalizer) -> Result<void> {
+        if (!input) {
+            return {};
+        }
+        return apply_text(*input, output, canonicalizer);
+    };
+    if (init.protocol) {
+        std::string_view stripped = *init.protocol;
+        if (stripped.ends_with(':')) {
+            stripped.remove_suffix(1);
+        }
+        if (auto done = apply_text(stripped, result.protocol, canonicalize_protocol); !done) {
+            return std::unexpected(done.error());
+        }
+    }
     if (auto done = apply(init.username, result.username, canonicalize_username); !done) {
         return std::unexpected(done.error());
     }
@@ -800,35 +799,22 @@ Result<UrlPatternInit> process_init(const UrlPatternInit& init, InitType type) {
             result.pathname = std::move(pathname);
         }
     }
-    if (init.search) {
-        std::string_view stripped = *init.search;
-        if (stripped.starts_with('?')) {
+    auto apply_after = [&](const std::optional<std::string>& input, char leading,
+                           std::optional<std::string>& output, auto canonicalizer) -> Result<void> {
+        if (!input) {
+            return {};
+        }
+        std::string_view stripped = *input;
+        if (stripped.starts_with(leading)) {
             stripped.remove_prefix(1);
         }
-        if (canonicalize) {
-            auto value = canonicalize_search(stripped);
-            if (!value) {
-                return std::unexpected(value.error());
-            }
-            result.search = std::move(*value);
-        } else {
-            result.search = std::string(stripped);
-        }
+        return apply_text(stripped, output, canonicalizer);
+    };
+    if (auto done = apply_after(init.search, '?', result.search, canonicalize_search); !done) {
+        return std::unexpected(done.error());
     }
-    if (init.hash) {
-        std::string_view stripped = *init.hash;
-        if (stripped.starts_with('#')) {
-            stripped.remove_prefix(1);
-        }
-        if (canonicalize) {
-            auto value = canonicalize_hash(stripped);
-            if (!value) {
-                return std::unexpected(value.error());
-            }
-            result.hash = std::move(*value);
-        } else {
-            result.hash = std::string(stripped);
-        }
+    if (auto done = apply_after(init.hash, '#', result.hash, canonicalize_hash); !done) {
+        return std::unexpected(done.error());
     }
     return result;
 }
